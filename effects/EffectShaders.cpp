@@ -1,0 +1,11 @@
+#include "core/Startup.h"
+
+namespace {
+
+// The effects' shader-stage records are filled here at load, before the services object exists.
+struct EffectShaderRecordsInit {
+    EffectShaderRecordsInit() { StartupRecord(StartupStep::EffectShaderRecords); }
+};
+EASEL_STARTUP(EASEL_STARTUP_PRIORITY_EFFECT_SHADERS) EffectShaderRecordsInit g_effectShaderRecordsInit;
+
+}  // namespace

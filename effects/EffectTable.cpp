@@ -1,0 +1,30 @@
+#include "effects/EffectTable.h"
+
+namespace {
+
+typedef IVideoEffect* (*EffectFactory)();
+
+// Row by row the effects the library offers, in their fixed index order. A null row is an effect
+// this build does not have.
+constexpr EffectFactory kEffects[kEffectCount] = {
+    nullptr,  // 0 CCartoonPro "Inktoon Plus"
+    nullptr,  // 1 CCharcoal "Charcoal"
+    nullptr,  // 2 CColoredPencil "Colored Pencil"
+    nullptr,  // 3 CLumivane "Lumivane Plus"
+    nullptr,  // 4 CImpressionist "Impressionist"
+    nullptr,  // 5 CStainedGlass "Mosaic"
+    nullptr,  // 6 CSmoother "Mural"
+    nullptr,  // 7 COilPaint "Oil"
+    nullptr,  // 8 CEmbossedPaper "Paper Collage"
+    nullptr,  // 9 CPencilRubbing "Pencil Rubbing"
+    nullptr,  // 10 CPosterize "Posterize"
+    nullptr,  // 11 CWaterColor "Water Color"
+};
+
+}  // namespace
+
+IVideoEffect* CreateEffectAt(unsigned index) {
+    if (index >= kEffectCount || !kEffects[index])
+        return nullptr;
+    return kEffects[index]();
+}

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Configures and builds one configuration: scripts/build.sh [release|asan].
+set -euo pipefail
+cd "$(dirname "$0")/.."
+config=${1:-release}
+case "$config" in
+  release) dir=build; flags=() ;;
+  asan) dir=build/asan; flags=(-DEASEL_SANITIZE=ON -DEASEL_BUILD_BENCH=OFF) ;;
+  *) echo "build.sh: unknown configuration $config" >&2; exit 2 ;;
+esac
+cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "$dir"
