@@ -57,8 +57,14 @@ void CProductServices::SetHostInfoEx(const HostInfoEx* info) {
     CCritSectLock lock(m_lock);
     if (!info || info->nSize < sizeof(HostInfoEx))
         return;
-    SetHostInfo(HostInfo{info->pHostName, info->pHelpFile, info->dwCaps, info->dwInstanceID});  // re-enters the lock
-    m_hostInfo.SetHostInfoEx(*info);
+    // The block may be one GetHostInfoEx filled, pointing into the texts about to be replaced: take
+    // copies first, so the second copy of the four fields never reads a freed text.
+    VLString name(info->pHostName), help(info->pHelpFile);
+    HostInfoEx block = *info;
+    block.pHostName = name.ConstData();
+    block.pHelpFile = help.ConstData();
+    SetHostInfo(HostInfo{block.pHostName, block.pHelpFile, block.dwCaps, block.dwInstanceID});  // re-enters the lock
+    m_hostInfo.SetHostInfoEx(block);
 }
 
 void CProductServices::GetHostInfoEx(HostInfoEx* info) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/ObjectBase.h"
 #include "core/Startup.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/launch/Launch.h"
@@ -15,11 +16,19 @@ CProductServices* g_pProductServices = nullptr;
 
 namespace {
 
-// Created at load, fourth of the start-up steps, and never destroyed.
+// Created at load, fourth of the start-up steps. It lives for the process; only when the bundle is
+// unloaded without a library object ever having been made (the one case a loader may unload it) is
+// it destroyed, so repeated loading and unloading does not leak it.
 struct ProductServicesInit {
     ProductServicesInit() {
         g_pProductServices = new (std::nothrow) CProductServices();
         StartupRecord(StartupStep::ProductServices);
+    }
+    ~ProductServicesInit() {
+        if (DLLDependentObject::m_nInstanceCount.load() == 0 && g_pProductServices && !g_pProductServices->GetEffectsLibrary()) {
+            delete g_pProductServices;
+            g_pProductServices = nullptr;
+        }
     }
 };
 EASEL_STARTUP(EASEL_STARTUP_PRIORITY_SERVICES) ProductServicesInit g_productServicesInit;

@@ -73,7 +73,8 @@ TEST(Bundle, ServicesAnswerThroughTheLibrary) {
     HostInfoEx ex{};
     ex.nSize = sizeof ex;
     s5->GetHostInfoEx(&ex);
-    EXPECT_STREQ(ex.pHostName, "Integration Host");
+    const char* hostName = ex.pHostName;  // packed record
+    EXPECT_STREQ(hostName, "Integration Host");
     s5->Release();
     services->Release();
     library->Release();

@@ -55,11 +55,13 @@ TEST(Services, ProductInfoAndOptions) {
     EXPECT_STREQ(s.GetProductName(), "Untitled");
     EXPECT_FALSE(s.ForceUseCPU());
     std::string longTitle(400, 't');
-    VLProductVersion v = {7, 8, 9, "notice"};
+    const char* notice = "notice";
+    VLProductVersion v = {7, 8, 9, notice};
     EXPECT_TRUE(s.SetProductInfo(longTitle.c_str(), &v));
     EXPECT_EQ(std::strlen(s.GetProductName()), 259u);
     EXPECT_EQ(s.GetProductVersion()->nBuild, 9);
-    EXPECT_EQ(s.GetProductVersion()->pCopyRight, v.pCopyRight);
+    const char* copyright = s.GetProductVersion()->pCopyRight;  // packed: read into an aligned local
+    EXPECT_EQ(copyright, notice);
     EXPECT_STREQ(s.GetUsageStatistics().SKUName().ConstData(), s.GetProductName());
 
     unsigned before = s.GetCallerInfoDialogOptions();
@@ -178,29 +180,36 @@ TEST(HostInformation, ExtendedRecordNeedsItsFullSize) {
     HostInfoEx out{};
     out.nSize = 55;
     s.GetHostInfoEx(&out);
-    EXPECT_EQ(out.pHostName, nullptr);
+    const char* untouched = out.pHostName;
+    EXPECT_EQ(untouched, nullptr);
     out.nSize = 200;
     out.pInterface = &out;
     s.GetHostInfoEx(&out);
     EXPECT_EQ(out.nSize, 200u);
-    EXPECT_STREQ(out.pHostName, "Editor");
-    EXPECT_STREQ(out.pHelpFile, "EditorHelp");
+    const char* hostName = out.pHostName;
+    const char* helpFile = out.pHelpFile;
+    EXPECT_STREQ(hostName, "Editor");
+    EXPECT_STREQ(helpFile, "EditorHelp");
     EXPECT_EQ(out.dwCaps, 11u);
     EXPECT_EQ(out.dwInstanceID, 12u);
     EXPECT_EQ(out.NLEVersion.nVersion, 4);
     EXPECT_EQ(out.NLEVersion.nBuild, 6);
-    EXPECT_STREQ(out.NLEVersion.pCopyRight, "Editor notice");
-    EXPECT_NE(out.NLEVersion.pCopyRight, in.NLEVersion.pCopyRight);  // our own copy
-    EXPECT_EQ(out.pInterface, nullptr);
+    // The records are packed: pointers are read into aligned locals before comparing.
+    const char* stored = out.NLEVersion.pCopyRight;
+    const char* given = in.NLEVersion.pCopyRight;
+    void* interface = out.pInterface;
+    EXPECT_STREQ(stored, "Editor notice");
+    EXPECT_NE(stored, given);  // our own copy
+    EXPECT_EQ(interface, nullptr);
 
     // Handing back what we filled keeps the stored copyright text.
-    const char* stored = out.NLEVersion.pCopyRight;
     s.SetHostInfoEx(&out);
     HostInfoEx again{};
     again.nSize = 56;
     s.GetHostInfoEx(&again);
-    EXPECT_EQ(again.NLEVersion.pCopyRight, stored);
-    EXPECT_STREQ(again.NLEVersion.pCopyRight, "Editor notice");
+    const char* kept = again.NLEVersion.pCopyRight;
+    EXPECT_EQ(kept, stored);
+    EXPECT_STREQ(kept, "Editor notice");
 }
 
 TEST(Services, ResourceBundleFallsBackToMainBundleOutsideTheBundle) {

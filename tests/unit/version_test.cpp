@@ -27,7 +27,8 @@ TEST(BuildNumber, VersionRecordIsFilledAtLoad) {
     EXPECT_EQ(g_VersionInf.nRevision, 0);
     EXPECT_EQ(g_VersionInf.nBuild, g_VLGetCurrentBuildNumber());
     EXPECT_GT(g_VersionInf.nBuild, 260000);
-    ASSERT_NE(g_VersionInf.pCopyRight, nullptr);
+    const char* copyright = g_VersionInf.pCopyRight;  // packed record
+    ASSERT_NE(copyright, nullptr);
 }
 
 TEST(Startup, StepsRunOnceInTheirOrder) {
