@@ -28,11 +28,11 @@ public:
 
 private:
     std::map<VLString, int32_t> m_uses;
-    void* m_thread = nullptr;  // the reporter's worker; nothing starts it
+    [[maybe_unused]] void* m_thread = nullptr;  // the reporter's worker; nothing starts it
     VLString m_skuName;
     VLString m_hostName;
     VLString m_email;
     std::vector<VLString> m_effectsList;
-    bool m_endInnerThread = false;
-    bool m_needPushToServer = false;
+    [[maybe_unused]] bool m_endInnerThread = false;
+    [[maybe_unused]] bool m_needPushToServer = false;
 };
