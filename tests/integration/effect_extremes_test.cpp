@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/PixelTypes.h"
 #include "host/VideoHost.h"
 
 namespace {
@@ -18,18 +19,6 @@ namespace {
 struct Size {
     int width, height;
 };
-
-int DepthOf(PixelFormat f) {
-    switch (f) {
-    case kPixelFormatBGRA8:
-    case kPixelFormatARGB8: return 4;
-    case kPixelFormatBGRA32F:
-    case kPixelFormatARGB32F: return 16;
-    case kPixelFormatGray8: return 1;
-    case kPixelFormatGray32F: return 4;
-    default: return 0;
-    }
-}
 
 // A textured picture: gradients and a checker, alpha varying too.
 void Fill(std::vector<unsigned char>& pixels, int width, int height, int pitch, PixelFormat format) {
@@ -133,7 +122,7 @@ TEST_F(EffectExtremes, RenderCleanlyOnEveryFormatAndSize) {
         auto render = [&](const std::string& what) {
             for (const Size& size : sizes) {
                 for (PixelFormat format : formats) {
-                    int depth = DepthOf(format);
+                    int depth = PixelFormatDepth(format);
                     int pitch = size.width * depth + 8;
                     std::vector<unsigned char> src(static_cast<size_t>(pitch) * size.height);
                     std::vector<unsigned char> dst(src.size(), 0x5A);
