@@ -108,6 +108,8 @@ bool WriteAll(int fd, const std::string& data) {
 // part of either: a new file (which follows no link), flushed and closed, then renamed over the
 // old one. With `keepAside`, the old file is first moved to "<name>.bad".
 bool ReplaceFile(const std::string& folder, const std::string& path, const std::string& data, bool keepAside) {
+    // Everything that allocates comes first, so nothing can throw once the temporary exists.
+    const std::string aside = keepAside ? path + ".bad" : std::string();
     std::string pattern = folder + "/.vorlaid.XXXXXX";
     std::vector<char> temporary(pattern.begin(), pattern.end());
     temporary.push_back(0);
@@ -118,7 +120,7 @@ bool ReplaceFile(const std::string& folder, const std::string& path, const std::
     CProductServices::FixPermissions(fd, folder);
     written = written && ::fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
-    if (written && keepAside && ::rename(path.c_str(), (path + ".bad").c_str()) != 0 && errno != ENOENT)
+    if (written && keepAside && ::rename(path.c_str(), aside.c_str()) != 0 && errno != ENOENT)
         written = false;
     if (written && ::rename(temporary.data(), path.c_str()) != 0)
         written = false;
@@ -177,7 +179,7 @@ void CProductServices::FixPermissions(int file, const std::string& folder) {
     (void)result;
 }
 
-bool CProductServices::GetRegistryKey(const char* domain, const char* key, char* buffer, int size) {
+bool CProductServices::GetRegistryKey(const char* domain, const char* key, char* buffer, int size) try {
     char fileName[kNameSize] = {0};
     if (!key || !buffer || size <= 0 || !FileNameOfDomain(domain, fileName) || !IsUTF8(key))
         return false;
@@ -191,9 +193,11 @@ bool CProductServices::GetRegistryKey(const char* domain, const char* key, char*
         return false;
     std::memcpy(buffer, value.c_str(), value.size() + 1);
     return true;
+} catch (...) {
+    return false;  // out of memory: found nowhere
 }
 
-bool CProductServices::SetRegistryKey(const char* domain, const char* key, const char* value) {
+bool CProductServices::SetRegistryKey(const char* domain, const char* key, const char* value) try {
     char fileName[kNameSize] = {0};
     if (!key || !value || !FileNameOfDomain(domain, fileName) || !IsUTF8(key) || !IsUTF8(value))
         return false;
@@ -224,4 +228,6 @@ bool CProductServices::SetRegistryKey(const char* domain, const char* key, const
     }
     dictionary.SetString(key, value);
     return ReplaceFile(folder, path, dictionary.ToXML(), keepAside);
+} catch (...) {
+    return false;  // out of memory: nothing was replaced
 }
