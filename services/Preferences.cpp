@@ -30,11 +30,12 @@ void CProductServices::UpdateGPUFlags() {
         m_bForcedCPUForCurrent = flag;
 }
 
-void CProductServices::ReloadPreferences() {
+bool CProductServices::ReloadPreferences() {
     bool flag = false;
     if (ReadFlag("Common", "Knobs Drag Vertical", &flag))
         m_bDragVertical = flag;
     if (ReadFlag("Common", "Crop Overscan", &flag))
         m_bCropOverscan = flag;
     UpdateGPUFlags();
+    return true;
 }

@@ -3,10 +3,15 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "core/Interfaces.h"
 #include "core/VLString.h"
+#include "platform/folders/Folders.h"
+#include "platform/plist/PropertyList.h"
 #include "services/UsageStatistics.h"
 
 class CWindowController;
@@ -126,7 +131,21 @@ public:
     virtual void SetInternalInfoDialogOptions(unsigned mask, bool remove);
 
     // Helpers.
-    void ReloadPreferences();
+    bool ReloadPreferences();
+
+    // The preference files. A domain's file is "com.vorlaid.<normalised domain>.plist".
+    // The domain's letters (lower-cased), digits, "-", "." and "_" into `out` of `size` bytes;
+    // false, with `out` empty, when they do not fit.
+    static bool Normalize(char* out, size_t size, const char* domain);
+    // The file `fileName` of a preferences folder when it holds a dictionary; nothing otherwise.
+    static std::optional<platform::plist::Dictionary> GetDictionaryAtDomain(platform::folders::Domain folderDomain,
+                                                                            const char* fileName);
+    // The text value of `key` in that file; false when the file, the key or a text value is missing.
+    static bool GetRegistryKeyAtDomain(platform::folders::Domain folderDomain, const char* fileName, const char* key,
+                                       std::string* value);
+    // Gives the open file `file` the owner, group and permission bits of `folder`; leaves it as it
+    // is when the folder's status cannot be read.
+    static void FixPermissions(int file, const std::string& folder);
     void CheckMonitoringReports();
     const char* GetWebHelpName() const { return m_szWebHelpName; }
     unsigned GetCallerInfoDialogOptions() const { return m_nCallerOptions.load(); }

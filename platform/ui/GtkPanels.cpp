@@ -1,0 +1,188 @@
+#include "platform/ui/GtkPanels.h"
+
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+
+#include <atomic>
+
+namespace platform::ui::gtk {
+
+namespace {
+
+// Response numbers of the alert buttons (GTK keeps the negative ones for itself).
+enum { kDefaultResponse = 1, kAlternateResponse = 2, kOtherResponse = 3 };
+
+std::atomic<bool> s_ready{false};
+
+// Lets the window disappear before the caller goes on.
+void Close(GtkWidget* dialog) {
+    gtk_widget_destroy(dialog);
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string TakeString(gchar* text) {
+    std::string result = text ? text : "";
+    g_free(text);
+    return result;
+}
+
+struct FilterTypes {
+    std::vector<std::string> types;
+};
+
+gboolean MatchesTypes(const GtkFileFilterInfo* info, gpointer data) {
+    const char* name = info->display_name ? info->display_name : info->filename;
+    return name && HasAllowedType(name, static_cast<FilterTypes*>(data)->types);
+}
+
+// Shows only files of `types`, in any case of their extension.
+void AddFilter(GtkFileChooser* chooser, const std::vector<std::string>& types) {
+    if (types.empty())
+        return;
+    GtkFileFilter* filter = gtk_file_filter_new();
+    std::string label;
+    for (const std::string& type : types)
+        label += (label.empty() ? "*." : ", *.") + type;
+    gtk_file_filter_set_name(filter, label.c_str());
+    gtk_file_filter_add_custom(
+        filter, static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_FILENAME | GTK_FILE_FILTER_DISPLAY_NAME), MatchesTypes,
+        new FilterTypes{types}, [](gpointer data) { delete static_cast<FilterTypes*>(data); });
+    gtk_file_chooser_add_filter(chooser, filter);
+    gtk_file_chooser_set_filter(chooser, filter);
+}
+
+// The panel confirms replacing the name the user typed; when the required type was appended to it,
+// the file that would be replaced is another one, so ask about that one.
+bool ConfirmReplace(GtkWidget* parent, const std::string& path) {
+    gchar* name = g_filename_display_basename(path.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(parent), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                               GTK_BUTTONS_NONE, "A file named \xe2\x80\x9c%s\xe2\x80\x9d already exists. "
+                                               "Do you want to replace it?", name);
+    g_free(name);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Replace", GTK_RESPONSE_ACCEPT);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    bool replace = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+    Close(dialog);
+    return replace;
+}
+
+}  // namespace
+
+bool Available() {
+    if (s_ready.load())
+        return true;
+    if (!gtk_init_check(nullptr, nullptr))
+        return false;
+    s_ready.store(true);
+    return true;
+}
+
+std::optional<std::string> RunSavePanel(const SavePanelOptions& options) {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new("Save", nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                                    GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!options.directory.empty())
+        gtk_file_chooser_set_current_folder(chooser, options.directory.c_str());
+    if (!options.fileName.empty())
+        gtk_file_chooser_set_current_name(chooser, options.fileName.c_str());
+    if (!options.requiredFileType.empty())
+        AddFilter(chooser, {options.requiredFileType});
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+
+    std::optional<std::string> result;
+    while (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        std::string chosen = TakeString(gtk_file_chooser_get_filename(chooser));
+        if (chosen.empty())
+            continue;
+        std::string path = WithRequiredType(chosen, options.requiredFileType);
+        if (path != chosen && Exists(path) && !ConfirmReplace(dialog, path))
+            continue;
+        result = path;
+        break;
+    }
+    Close(dialog);
+    return result;
+}
+
+std::vector<std::string> RunOpenPanel(const OpenPanelOptions& options) {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new("Open", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                                    GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    gtk_file_chooser_set_select_multiple(chooser, options.allowsMultipleSelection);
+    if (!options.directory.empty())
+        gtk_file_chooser_set_current_folder(chooser, options.directory.c_str());
+    if (!options.fileName.empty()) {
+        std::string path = options.directory.empty() ? options.fileName : options.directory + "/" + options.fileName;
+        gtk_file_chooser_select_filename(chooser, path.c_str());
+    }
+    AddFilter(chooser, options.allowedFileTypes);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+
+    // A name typed by hand can bypass the filter: such a choice is not taken and the panel stays.
+    std::vector<std::string> paths;
+    while (paths.empty() && gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        GSList* files = gtk_file_chooser_get_filenames(chooser);
+        bool allAllowed = files != nullptr;
+        for (GSList* item = files; item; item = item->next) {
+            std::string path = static_cast<const char*>(item->data);
+            allAllowed = allAllowed && HasAllowedType(path, options.allowedFileTypes);
+            paths.push_back(path);
+        }
+        g_slist_free_full(files, g_free);
+        if (!allAllowed)
+            paths.clear();
+    }
+    Close(dialog);
+    return paths;
+}
+
+AlertResponse RunAlert(const AlertOptions& options) {
+    GtkMessageType type = options.style == AlertStyle::Critical        ? GTK_MESSAGE_ERROR
+                          : options.style == AlertStyle::Informational ? GTK_MESSAGE_INFO
+                                                                       : GTK_MESSAGE_WARNING;
+    const bool titled = !options.title.empty();
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
+                                               titled ? options.title.c_str() : options.message.c_str());
+    if (titled && !options.message.empty())
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", options.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "");
+
+    // Labels are shown as given: no mnemonics, so an underscore stays an underscore.
+    auto add = [dialog](const std::string& label, int response) {
+        GtkWidget* button = gtk_button_new_with_label(label.c_str());
+        gtk_widget_set_can_default(button, TRUE);
+        gtk_widget_show(button);
+        gtk_dialog_add_action_widget(GTK_DIALOG(dialog), button, response);
+    };
+    if (!options.otherButton.empty())
+        add(options.otherButton, kOtherResponse);
+    if (!options.alternateButton.empty())
+        add(options.alternateButton, kAlternateResponse);
+    add(options.defaultButton.empty() ? "OK" : options.defaultButton, kDefaultResponse);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), kDefaultResponse);
+
+    int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    Close(dialog);
+    switch (response) {
+    case kDefaultResponse:
+        return AlertResponse::Default;
+    case kAlternateResponse:
+        return AlertResponse::Alternate;
+    case kOtherResponse:
+        return AlertResponse::Other;
+    default:
+        return AlertResponse::Cancel;
+    }
+}
+
+}  // namespace platform::ui::gtk
