@@ -39,6 +39,6 @@ for c in "${configs[@]}"; do
   case "$c" in release) dir=build ;; asan) dir=build/asan ;; esac
   echo "== tests: $c =="
   # GL tests run on Mesa's software renderer; dialog tests need a display, which xvfb-run provides.
-  (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)") || status=1
+  (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 -j "$(nproc)") || status=1
 done
 exit $status
