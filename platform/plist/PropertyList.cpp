@@ -53,13 +53,14 @@ bool Dictionary::GetString(const char* key, std::string* value) const {
     plist_t item = plist_dict_get_item(m_node, key);
     if (!item || plist_get_node_type(item) != PLIST_STRING)
         return false;
-    char* text = nullptr;
-    plist_get_string_val(item, &text);
+    // Read in place with its stored length: a text holding a NUL byte (possible in a binary list)
+    // makes the copying accessor abort the process.
+    uint64_t length = 0;
+    const char* text = plist_get_string_ptr(item, &length);
     if (!text)
         return false;
     if (value)
-        value->assign(text);
-    std::free(text);
+        value->assign(text, static_cast<size_t>(length));
     return true;
 }
 
