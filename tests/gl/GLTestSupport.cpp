@@ -1,0 +1,127 @@
+#include "GLTestSupport.h"
+
+#include <sched.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace gltest {
+
+host::GLContext* SharedContext(std::string* error) {
+    static std::string s_error;
+    static host::GLContext* s_context = host::GLContext::Create(&s_error).release();
+    if (error)
+        *error = s_error;
+    return s_context;
+}
+
+void GLTest::SetUp() {
+    std::string error;
+    context = SharedContext(&error);
+    ASSERT_NE(context, nullptr) << "no OpenGL context on Mesa: " << error;
+    ASSERT_TRUE(context->MakeCurrent());
+    hostGL = std::make_unique<host::VideoHostGL>(context);
+    // Every render in this suite names its host "", so the monitor's process-wide names read the
+    // same whichever test renders first.
+    video.SetHostName("");
+    video.SetVideoHostGL(hostGL.get());
+    hostGL->SetVideoHost(&video);
+}
+
+void GLTest::TearDown() {
+    if (!hostGL)
+        return;
+    video.SetVideoHostGL(nullptr);
+    EXPECT_EQ(hostGL->ForeignFrees(), 0) << "the library freed an object twice or one that is not the host's";
+}
+
+TextureParams GLTest::MakeTexture(PixelFormat format, int width, int height, const void* pixels, int rowBytes) {
+    TextureParams t;
+    EXPECT_TRUE(hostGL->CreateTexture(context, &t, nullptr, width, height, format, pixels, rowBytes, nullptr));
+    return t;
+}
+
+std::vector<unsigned char> GLTest::Read(TextureParams& texture) {
+    const int bytes = host::TexelBytes(texture.pfPixelFormat);
+    std::vector<unsigned char> out(static_cast<size_t>(texture.nRoiWidth) * texture.nRoiHeight * bytes);
+    EXPECT_TRUE(hostGL->ReadPixels(context, &texture, texture.nRoiWidth, texture.nRoiHeight, 0, out.data()));
+    return out;
+}
+
+std::vector<unsigned char> Pattern(int width, int height, int texelBytes, unsigned seed) {
+    std::vector<unsigned char> out(static_cast<size_t>(width) * height * texelBytes);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<unsigned char>((i * 37 + seed * 11 + i / texelBytes * 5) % 251);
+    return out;
+}
+
+std::vector<float> FloatPattern(int width, int height, int channels, unsigned seed) {
+    std::vector<unsigned char> bytes = Pattern(width, height, channels, seed);
+    std::vector<float> out(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        out[i] = bytes[i] / 250.0f;
+    return out;
+}
+
+bool PrivateQueues(std::string* reason) {
+    if (::unshare(CLONE_NEWIPC) == 0)
+        return true;
+    *reason = std::string("a private IPC namespace was refused (unshare(CLONE_NEWIPC): ") + std::strerror(errno) + ")";
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+HRESULT FakeEffect::QueryInterface(const _GUID& iid, void** out) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_VideoEffect) || IsEqualIID(iid, IID_VideoGPUEffect)) {
+        *out = static_cast<IVideoGPUEffect*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+bool FakeEffect::GetGPUCapsGL(IVideoHost*, GPUCaps* caps, unsigned) {
+    capsCalls.push_back({HostGL(), Context(), Blender().Context()});
+    caps->nReserved = 0;
+    caps->bSupported = 1;
+    caps->bForceCPU = 0;
+    return body ? body(*this) : true;
+}
+
+bool FakeEffect::RenderGL(IVideoHost*, TextureParams*, TextureParams*, TextureParams*, RenderInfo*) {
+    renderCalls.push_back({HostGL(), Context(), Blender().Context()});
+    return body ? body(*this) : true;
+}
+
+int FakeShader::ListUniforms(void* buffer) {
+    const int count = static_cast<int>(declared.size());
+    if (buffer) {
+        char* records = static_cast<char*>(buffer);
+        for (int i = 0; i < count; ++i)
+            std::memcpy(records + i * 68, declared[i].data(), std::min<size_t>(declared[i].size(), 68));
+        return count + extraListed;
+    }
+    return count;
+}
+
+void FakeContext::GetIntegerv(uint32_t name, int* values, int n) {
+    if (name == 0x8D57 && n > 0)  // GL_MAX_SAMPLES
+        values[0] = maxSamples;
+}
+
+HRESULT FakeHostGL::QueryInterface(const _GUID& iid, void** out) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_VideoHostGL))
+        return E_NOINTERFACE;
+    *out = static_cast<IVideoHostGL*>(this);
+    AddRef();
+    return S_OK;
+}
+
+}  // namespace gltest
