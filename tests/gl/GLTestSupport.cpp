@@ -35,6 +35,33 @@ void GLTest::TearDown() {
     EXPECT_EQ(hostGL->ForeignFrees(), 0) << "the library freed an object twice or one that is not the host's";
 }
 
+void GLDrawTest::SetUp() {
+    GLTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    helper.SetParams(hostGL.get(), context);
+    helper.SetGLStates();
+    helper.ConfigProjectionMatrix(10, 10);
+    helper.ConfigModelViewMatrix();
+}
+
+void GLDrawTest::TearDown() {
+    helper.ClearParams();
+    GLTest::TearDown();
+}
+
+std::vector<float> ToFloats(const std::vector<unsigned char>& bytes, PixelFormat format) {
+    std::vector<float> out;
+    if (format == kPixelFormatBGRA8 || format == kPixelFormatARGB8 || format == kPixelFormatGray8) {
+        for (unsigned char b : bytes)
+            out.push_back(b / 255.0f);
+    } else {
+        out.resize(bytes.size() / 4);
+        std::memcpy(out.data(), bytes.data(), out.size() * 4);
+    }
+    return out;
+}
+
 TextureParams GLTest::MakeTexture(PixelFormat format, int width, int height, const void* pixels, int rowBytes) {
     TextureParams t;
     EXPECT_TRUE(hostGL->CreateTexture(context, &t, nullptr, width, height, format, pixels, rowBytes, nullptr));

@@ -38,6 +38,18 @@ protected:
     host::VideoHost video;
 };
 
+// A GLTest with a GPUHelper attached to the host and the common GL set-up of every render done:
+// fixed states, the 10 by 10 projection box and the model-view matrix.
+class GLDrawTest : public GLTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    GPUHelper helper;
+};
+
+// A texture's region as floats, one per channel in memory order (8-bit samples / 255).
+std::vector<float> ToFloats(const std::vector<unsigned char>& bytes, PixelFormat format);
+
 // Bytes of a test pattern: every byte of every texel different from its neighbours'.
 std::vector<unsigned char> Pattern(int width, int height, int texelBytes, unsigned seed = 1);
 // The same pattern as floats in 0..1 (texelBytes / 4 floats per texel).
