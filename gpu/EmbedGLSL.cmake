@@ -15,11 +15,15 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
 set(EASEL_EMBED_GLSL_SCRIPT ${CMAKE_CURRENT_LIST_FILE} CACHE INTERNAL "the GLSL embedding script")
 
 # easel_embed_glsl(HEADER gpu/CommonShaderStages.h STAGES ... INCLUDE_DIRS ... [NAMESPACE ns]
-#                  RECORD_PREFIX ss DATA_PREFIX pData FILL_FUNCTION name LIST_MACRO name)
-# Writes <build>/generated/<HEADER> and its .cpp, and adds the .cpp to easel_core.
+#                  RECORD_PREFIX ss DATA_PREFIX pData FILL_FUNCTION name LIST_MACRO name [TARGET t])
+# Writes <build>/generated/<HEADER> and its .cpp, and adds the .cpp to TARGET (easel_core unless
+# told otherwise).
 function(easel_embed_glsl)
-  cmake_parse_arguments(E "" "HEADER;NAMESPACE;RECORD_PREFIX;DATA_PREFIX;FILL_FUNCTION;LIST_MACRO"
+  cmake_parse_arguments(E "" "HEADER;NAMESPACE;RECORD_PREFIX;DATA_PREFIX;FILL_FUNCTION;LIST_MACRO;TARGET"
                         "STAGES;INCLUDE_DIRS" ${ARGN})
+  if(NOT E_TARGET)
+    set(E_TARGET easel_core)
+  endif()
   set(out_dir ${CMAKE_BINARY_DIR}/generated)
   set(header ${out_dir}/${E_HEADER})
   string(REGEX REPLACE "\\.h$" ".cpp" source ${header})
@@ -40,13 +44,13 @@ function(easel_embed_glsl)
     DEPENDS ${E_STAGES} ${includes} ${EASEL_EMBED_GLSL_SCRIPT}
     COMMENT "Embedding GLSL stages into ${E_HEADER}"
     VERBATIM)
-  # easel_core lives in the top folder, which cannot see this folder's custom command; a target of
-  # this folder runs it first.
+  # The target may live in another folder, which cannot see this folder's custom command; a target
+  # of this folder runs it first.
   string(MAKE_C_IDENTIFIER "glsl_${E_HEADER}" generate)
   add_custom_target(${generate} DEPENDS ${header} ${source})
-  add_dependencies(easel_core ${generate})
-  target_sources(easel_core PRIVATE ${source} ${header})
-  target_include_directories(easel_core PUBLIC ${out_dir})
+  add_dependencies(${E_TARGET} ${generate})
+  target_sources(${E_TARGET} PRIVATE ${source} ${header})
+  target_include_directories(${E_TARGET} PUBLIC ${out_dir})
 endfunction()
 
 else()

@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
+
+#include "gpu/GLShaderProgram.h"
 
 namespace gltest {
 
@@ -88,6 +91,49 @@ std::vector<float> FloatPattern(int width, int height, int channels, unsigned se
     for (size_t i = 0; i < bytes.size(); ++i)
         out[i] = bytes[i] / 250.0f;
     return out;
+}
+
+void ExpectEveryStageBuilds(GPUHelper& helper, host::VideoHostGL& host, const std::vector<StageRow>& rows,
+                            const std::vector<StageRow>& shared, const GPUHelper::ShaderStruct& defaultVertex) {
+    static const char kWhite[] = "void main() { gl_FragColor = vec4(1.0); }";
+    auto find = [&](const std::string& name) -> const GPUHelper::ShaderStruct* {
+        for (const std::vector<StageRow>* table : {&rows, &shared})
+            for (const StageRow& r : *table)
+                if (name == r.name)
+                    return r.record;
+        return nullptr;
+    };
+    std::set<std::string> withGeometry;
+    for (const StageRow& r : rows)
+        if (r.kind == "geometry")
+            withGeometry.insert(r.fragment);
+
+    for (const StageRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_NE(r.record->pData, nullptr);
+        EXPECT_EQ(r.record->nTextLength, 0u);
+        EXPECT_EQ(r.record->nKey, 0u);
+        GLShaderProgram program;
+        bool built = false;
+        if (r.kind == "vertex") {
+            built = helper.CreateShader(*r.record, GPUHelper::PlainText(kWhite), program);
+        } else if (r.kind == "fragment") {
+            if (withGeometry.count(r.name))
+                continue;
+            const GPUHelper::ShaderStruct* vertex = r.vertex.empty() ? &defaultVertex : find(r.vertex);
+            ASSERT_NE(vertex, nullptr) << "no vertex stage " << r.vertex;
+            built = helper.CreateShader(*vertex, *r.record, program);
+        } else if (r.kind == "geometry") {
+            const GPUHelper::ShaderStruct* vertex = find(r.vertex);
+            const GPUHelper::ShaderStruct* fragment = find(r.fragment);
+            ASSERT_TRUE(vertex && fragment) << "a geometry stage names its vertex and fragment stages";
+            built = helper.CreateShaderG(*vertex, *fragment, *r.record, program);
+        } else {
+            ADD_FAILURE() << "unknown kind " << r.kind;
+        }
+        EXPECT_TRUE(built) << r.kind << " stage " << r.name << " does not build: " << host.LastProgramLog();
+        helper.FreeShader(program);
+    }
 }
 
 bool PrivateQueues(std::string* reason) {

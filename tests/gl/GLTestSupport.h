@@ -50,6 +50,24 @@ protected:
 // A texture's region as floats, one per channel in memory order (8-bit samples / 255).
 std::vector<float> ToFloats(const std::vector<unsigned char>& bytes, PixelFormat format);
 
+// One row of a stage table (the LIST_MACRO of an embedded set of stages):
+//   #define ROW(name, kind, vertex, fragment) {#name, &ss##name, #kind, #vertex, #fragment},
+struct StageRow {
+    const char* name;
+    const GPUHelper::ShaderStruct* record;
+    std::string kind;      // "vertex", "fragment" or "geometry"
+    std::string vertex;    // the stage it is built with, if named
+    std::string fragment;  // the same, for geometry stages
+};
+
+// Builds every stage of `rows` in a program on the helper's host, as it is used: a vertex stage
+// with a fragment stage that writes white, a fragment stage with its named vertex stage (else
+// `defaultVertex`), a geometry stage with its two named partners; fragment stages named by a
+// geometry stage are built with it only. Partners are looked up in `rows`, then in `shared`.
+// Reports every stage that does not build, with the host's log.
+void ExpectEveryStageBuilds(GPUHelper& helper, host::VideoHostGL& host, const std::vector<StageRow>& rows,
+                            const std::vector<StageRow>& shared, const GPUHelper::ShaderStruct& defaultVertex);
+
 // Bytes of a test pattern: every byte of every texel different from its neighbours'.
 std::vector<unsigned char> Pattern(int width, int height, int texelBytes, unsigned seed = 1);
 // The same pattern as floats in 0..1 (texelBytes / 4 floats per texel).
