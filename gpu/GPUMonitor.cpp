@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/bundle/Bundle.h"
@@ -55,10 +54,9 @@ bool GPUMonitorHelper::IsMonitorRunning() {
         const char* name = entry->d_name;
         if (!*name || !std::all_of(name, name + std::strlen(name), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
             continue;
-        char link[64];
-        std::snprintf(link, sizeof link, "/proc/%s/exe", name);
+        const std::string link = std::string("/proc/") + name + "/exe";
         char target[PATH_MAX];
-        ssize_t n = ::readlink(link, target, sizeof target - 1);
+        ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
         if (n <= 0)
             continue;
         target[n] = 0;

@@ -212,6 +212,9 @@ public:
     void FailProgram(int k) { m_failProgramAt = k > 0 ? m_programRequests + k : 0; }
     // Refuse every program one of whose stages contains `marker` (empty: none).
     void RefuseProgramsWith(const std::string& marker) { m_refuseMarker = marker; }
+    // Refuse every program built from the stage record whose data is `stage` (null: none), e.g.
+    // CommonShaders::ssBlur_VBlur.pData.
+    void RefuseProgramsUsing(const void* stage) { m_refuseStage = stage; }
     // Allocate every new texture this much larger than asked, its region offset by left and top;
     // the margin is filled with a marker value.
     void SetTexturePadding(int left, int top, int right, int bottom);
@@ -281,6 +284,7 @@ private:
     int m_programRequests = 0;
     int m_failProgramAt = 0;
     std::string m_refuseMarker;
+    const void* m_refuseStage = nullptr;
     int m_padding[4] = {0, 0, 0, 0};
     int m_sampleLimit = 1 << 30;
     int m_foreignFrees = 0;

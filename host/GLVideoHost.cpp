@@ -272,6 +272,8 @@ bool VideoHostGL::CreateShader(IGLContext*, IGLShader** out, const void* vertexD
     ++m_programRequests;
     m_lastLog.clear();
     bool refuse = m_failProgramAt && m_programRequests == m_failProgramAt;
+    if (m_refuseStage)
+        refuse = refuse || vertexData == m_refuseStage || fragmentData == m_refuseStage || geometryData == m_refuseStage;
     if (!m_refuseMarker.empty()) {
         auto holds = [this](const void* data, uint32_t size) {
             return data && std::string(static_cast<const char*>(data), size).find(m_refuseMarker) != std::string::npos;

@@ -35,6 +35,12 @@ TEST_F(HostObjects, RefusesTheKthTextureAndProgramAndMarkedPrograms) {
     hostGL->RefuseProgramsWith("vec4(1.0)");
     EXPECT_FALSE(helper.CreateShader(vertex, fragment, program));
     EXPECT_EQ(hostGL->LivePrograms(), 0) << "the refused rebuild freed the program held before";
+    hostGL->RefuseProgramsWith("");
+    hostGL->RefuseProgramsUsing(vertex.pData);
+    EXPECT_FALSE(helper.CreateShader(vertex, fragment, program));
+    hostGL->RefuseProgramsUsing(nullptr);
+    EXPECT_TRUE(helper.CreateShader(vertex, fragment, program));
+    helper.FreeShader(program);
 
     helper.FreeTexture(a);
     helper.FreeTexture(c);
