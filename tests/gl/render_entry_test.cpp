@@ -138,7 +138,11 @@ TEST_F(RenderEntry, TheHostTestsAnEffectThroughItsCapabilityCheck) {
     ASSERT_GT(length, 0);
     std::vector<char> text(length + 1, 0);
     EXPECT_EQ(hostGL->GetInfoText(7, text.data(), length + 1), length);
-    EXPECT_NE(std::string(text.data()).find("llvmpipe"), std::string::npos) << text.data();
+    const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    EXPECT_NE(std::string(text.data()).find("OpenGL renderer: " + renderer + "\n"), std::string::npos) << text.data();
+    char small[8] = {};
+    EXPECT_EQ(hostGL->GetInfoText(7, small, sizeof small), length) << "a short buffer gets the text's start";
+    EXPECT_EQ(std::string(small), std::string(text.data(), 7));
 }
 
 }  // namespace
