@@ -43,6 +43,15 @@ int OpenQueue() {
 
 std::string PartOrEmpty(const char* part) { return part ? part : ""; }
 
+bool IsProcessId(const char* name) {
+    if (!*name)
+        return false;
+    for (; *name; ++name)
+        if (!std::isdigit(static_cast<unsigned char>(*name)))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 bool GPUMonitorHelper::IsMonitorRunning() {
@@ -51,10 +60,10 @@ bool GPUMonitorHelper::IsMonitorRunning() {
         return false;
     bool running = false;
     while (struct dirent* entry = ::readdir(proc)) {
-        const char* name = entry->d_name;
-        if (!*name || !std::all_of(name, name + std::strlen(name), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        if (!IsProcessId(entry->d_name))
             continue;
-        const std::string link = std::string("/proc/") + name + "/exe";
+        // Processes of other users may not be readable; they are passed over.
+        const std::string link = std::string("/proc/") + entry->d_name + "/exe";
         char target[PATH_MAX];
         ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
         if (n <= 0)
