@@ -1,0 +1,304 @@
+// Weighted sums, blends, inversion and alpha.
+#include <algorithm>
+#include <cstdint>
+
+#include "core/Processors.h"
+#include "platform/imaging/RowLoop.h"
+
+namespace Processors {
+
+using namespace imaging;
+
+namespace {
+
+bool Ok(IppStatus status) { return status == ippStsNoErr; }
+int Step(const FrameArg& f) { return static_cast<int>(f.m_nStep); }
+int Channels(FrameKind kind) { return kind == FrameKind::Color8 || kind == FrameKind::Color32f ? 4 : 1; }
+bool IsFloat(FrameKind kind) { return kind == FrameKind::Color32f || kind == FrameKind::Gray32f; }
+
+// Every frame valid and of the first one's kind.
+bool SameKind(std::initializer_list<const FrameArg*> frames) {
+    const FrameArg* first = *frames.begin();
+    return first->IsValid() && std::all_of(frames.begin(), frames.end(), [&](const FrameArg* f) { return f->m_kind == first->m_kind; });
+}
+
+// 0..1, NaN as 0.
+float Unit(float v) { return std::max(0.0f, std::min(v, 1.0f)); }
+
+// Samples of every channel, row by row: fn(out, in...) on `count` samples of type T.
+template <class T, class Fn>
+void ForEachSample(const FrameArg& out, const FrameArg& a, const FrameArg& b, IppiSize size, Fn fn) {
+    const int n = size.width * Channels(out.m_kind);
+    ForEachRow(size.height, [=](int y) IMAGING_ROW {
+        T* o = out.Row<T>(y);
+        const T* pa = a.Row<const T>(y);
+        const T* pb = b.Row<const T>(y);
+        for (int i = 0; i < n; ++i)
+            o[i] = fn(pa[i], pb[i]);
+    });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+bool CAdd::Process(CFrame* first, CFrame* second, int a, int b) {
+    FrameArg f = Describe(first), s = Describe(second);
+    if (!SameKind({&f, &s}))
+        return false;
+    a = std::clamp(a, 0, 255);
+    b = std::clamp(b, 0, 255);
+    IppiSize size = Overlap({&f, &s});
+    const int channels = Channels(f.m_kind);
+    if (IsFloat(f.m_kind))
+        return Process(f.Row<Ipp32f>(0), Step(f), s.Row<Ipp32f>(0), Step(s), size, channels, a, b);
+    return Process(f.Row<Ipp8u>(0), Step(f), s.Row<Ipp8u>(0), Step(s), size, channels, a, b);
+}
+
+bool CAdd::Process(Ipp8u* first, int firstStep, Ipp8u* second, int secondStep, IppiSize size, int channels, int a, int b) {
+    if (channels == 4) {
+        if (a == 128 && b == 128)
+            return Ok(ippiAdd_8u_C4IRSfs(first, firstStep, second, secondStep, size, 1));
+        const Ipp8u va[4] = {Ipp8u(a), Ipp8u(a), Ipp8u(a), Ipp8u(a)}, vb[4] = {Ipp8u(b), Ipp8u(b), Ipp8u(b), Ipp8u(b)};
+        return Ok(ippiMulCScale_8u_C4IR(va, first, firstStep, size)) && Ok(ippiMulCScale_8u_C4IR(vb, second, secondStep, size)) &&
+               Ok(ippiAdd_8u_C4IRSfs(first, firstStep, second, secondStep, size, 0));
+    }
+    return Ok(ippiMulCScale_8u_C1IR(Ipp8u(a), first, firstStep, size)) && Ok(ippiMulCScale_8u_C1IR(Ipp8u(b), second, secondStep, size)) &&
+           Ok(ippiAdd_8u_C1IRSfs(first, firstStep, second, secondStep, size, 0));
+}
+
+bool CAdd::Process(Ipp32f* first, int firstStep, Ipp32f* second, int secondStep, IppiSize size, int channels, int a, int b) {
+    const Ipp32f fa = a / 255.0f, fb = b / 255.0f;
+    if (channels == 4) {
+        if (a == 128 && b == 128) {
+            static const Ipp32f fScaleFactor[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+            return Ok(ippiAdd_32f_C4IR(first, firstStep, second, secondStep, size)) &&
+                   Ok(ippiMulC_32f_C4IR(fScaleFactor, second, secondStep, size));
+        }
+        const Ipp32f va[4] = {fa, fa, fa, fa}, vb[4] = {fb, fb, fb, fb};
+        return Ok(ippiMulC_32f_C4IR(va, first, firstStep, size)) && Ok(ippiMulC_32f_C4IR(vb, second, secondStep, size)) &&
+               Ok(ippiAdd_32f_C4IR(first, firstStep, second, secondStep, size));
+    }
+    return Ok(ippiMulC_32f_C1IR(fa, first, firstStep, size)) && Ok(ippiMulC_32f_C1IR(fb, second, secondStep, size)) &&
+           Ok(ippiAdd_32f_C1IR(first, firstStep, second, secondStep, size));
+}
+
+bool CMix::Process(CFrame* first, CFrame* second, CFrame* out, float a, float b) {
+    FrameArg f = Describe(first), s = Describe(second), o = Describe(out);
+    if (!SameKind({&f, &s, &o}))
+        return false;
+    IppiSize size = Overlap({&f, &s, &o});
+    if (IsFloat(f.m_kind)) {
+        const float wa = Unit(a), wb = Unit(b);
+        if (wa + wb > 1.0f)
+            ForEachSample<float>(o, f, s, size, [=](float x, float y) IMAGING_ROW { return std::min(wa * x + wb * y, 1.0f); });
+        else
+            ForEachSample<float>(o, f, s, size, [=](float x, float y) IMAGING_ROW { return wa * x + wb * y; });
+        return true;
+    }
+    const unsigned wa = static_cast<unsigned>(Unit(a) * 255.0f + 0.5f), wb = static_cast<unsigned>(Unit(b) * 255.0f + 0.5f);
+    if (wa + wb >= 256) {
+        ForEachSample<uint8_t>(o, f, s, size, [=](uint8_t x, uint8_t y) IMAGING_ROW {
+            return static_cast<uint8_t>(std::min((x * wa + y * wb) / 255u, 255u));
+        });
+    } else {
+        // The sum stays below 65536, so 16-bit lanes hold it and the division vectorises.
+        const uint16_t ha = uint16_t(wa), hb = uint16_t(wb);
+        ForEachSample<uint8_t>(o, f, s, size, [=](uint8_t x, uint8_t y) IMAGING_ROW {
+            return static_cast<uint8_t>(uint16_t(x * ha + y * hb) / uint16_t(255));
+        });
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+IMAGING_ROW inline uint8_t Dodge(uint8_t base, uint8_t blend) {
+    if (blend == 255)
+        return 255;
+    return static_cast<uint8_t>(std::min(base * 256u / (255u - blend), 255u));
+}
+IMAGING_ROW inline float Dodge(float base, float blend) {
+    return blend == 1.0f ? 1.0f : std::min(base / (1.0f - blend), 1.0f);
+}
+
+template <class T>
+void DodgePixels(const FrameArg& base, const FrameArg& blend, const FrameArg& out, IppiSize size, bool mono) {
+    const int w = size.width;
+    ForEachRow(size.height, [=](int y) IMAGING_ROW {
+        const T* p = base.Row<const T>(y);
+        const T* q = blend.Row<const T>(y);
+        T* o = out.Row<T>(y);
+        for (int x = 0; x < w; ++x) {
+            const auto r = Dodge(p[x].r, q[x].r);
+            o[x].r = r;
+            o[x].g = mono ? r : Dodge(p[x].g, q[x].g);
+            o[x].b = mono ? r : Dodge(p[x].b, q[x].b);
+        }
+    });
+}
+
+}  // namespace
+
+bool CDodgeBlend::Process(CFrame* base, CFrame* blend, CFrame* out, bool mono) {
+    FrameArg p = Describe(base), q = Describe(blend), o = Describe(out);
+    if (!SameKind({&p, &q, &o}))
+        return false;
+    IppiSize size = Overlap({&p, &q, &o});
+    if (p.m_kind == FrameKind::Gray8) {
+        ForEachSample<uint8_t>(o, p, q, size, [](uint8_t x, uint8_t y) IMAGING_ROW { return Dodge(x, y); });
+        return true;
+    }
+    return DispatchPixelFormat(p.m_pfPixelFormat, false, [&](auto tag) {
+        DodgePixels<typename decltype(tag)::Type>(p, q, o, size, mono);
+        return true;
+    });
+}
+
+bool CInvert::Process(CFrame* src, CFrame* dst) {
+    FrameArg s = Describe(src), d = Describe(dst);
+    if (!SameKind({&s, &d}))
+        return false;
+    IppiSize size = Overlap({&s, &d});
+    if (IsFloat(s.m_kind))
+        ForEachSample<float>(d, s, s, size, [](float x, float) IMAGING_ROW { return 1.0f - x; });
+    else
+        ForEachSample<uint8_t>(d, s, s, size, [](uint8_t x, uint8_t) IMAGING_ROW { return uint8_t(255 - x); });
+    return true;
+}
+
+namespace {
+
+// Sample `first` and every `stride`-th after it in each row of count pixels.
+template <class T, class Fn>
+void ForEachStrided(const FrameArg& f, int first, int stride, Fn fn) {
+    const int n = f.m_nWidth;
+    ForEachRow(f.m_nHeight, [=](int y) IMAGING_ROW {
+        T* p = f.Row<T>(y) + first;
+        for (int x = 0; x < n; ++x)
+            p[x * stride] = fn(p[x * stride]);
+    });
+}
+
+}  // namespace
+
+bool CInvertChannel::Process(CFrame* frame, int channel) {
+    FrameArg f = Describe(frame);
+    const bool one = f.m_kind == FrameKind::Gray8 || f.m_kind == FrameKind::Gray32f;
+    if (!f.IsValid() || (!one && (channel < 0 || channel > 3)))
+        return false;
+    // One channel of m_nWidth pixels per row: a view's pitch also spans its parent's other pixels.
+    const int first = one ? 0 : channel, stride = one ? 1 : 4;
+    if (IsFloat(f.m_kind))
+        ForEachStrided<float>(f, first, stride, [](float x) IMAGING_ROW { return 1.0f - x; });
+    else
+        ForEachStrided<uint8_t>(f, first, stride, [](uint8_t x) IMAGING_ROW { return uint8_t(255 - x); });
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Hand-written composition for ARGB bytes and both float orders; BGRA bytes go to the primitive.
+template <class T>
+void BlendPixels(const FrameArg& over, const FrameArg& under, const FrameArg& out, IppiSize size, bool premultiplied) {
+    const int w = size.width;
+    ForEachRow(size.height, [=](int y) IMAGING_ROW {
+        const T* s = over.Row<const T>(y);
+        const T* u = under.Row<const T>(y);
+        T* o = out.Row<T>(y);
+        for (int x = 0; x < w; ++x) {
+            const T p = s[x], q = u[x];
+            T r;
+            if constexpr (T::kFloat) {
+                const float a = p.a, keep = 1.0f - a;
+                if (premultiplied) {
+                    r.b = keep * q.b + p.b;
+                    r.g = keep * q.g + p.g;
+                    r.r = keep * q.r + p.r;
+                    r.a = keep * q.a + p.a;
+                } else {
+                    const float c = keep * q.a;
+                    r.b = a * p.b + c * q.b;
+                    r.g = a * p.g + c * q.g;
+                    r.r = a * p.r + c * q.r;
+                    r.a = c + a;
+                }
+            } else {
+                const unsigned a = p.a, keep = 255 - a;
+                if (premultiplied) {
+                    r.b = uint8_t(std::min(q.b * keep / 255u + p.b, 255u));
+                    r.g = uint8_t(std::min(q.g * keep / 255u + p.g, 255u));
+                    r.r = uint8_t(std::min(q.r * keep / 255u + p.r, 255u));
+                    r.a = uint8_t(std::min(q.a * keep / 255u + p.a, 255u));
+                } else {
+                    const unsigned d = std::min(q.a * keep / 255u, 255u);
+                    r.b = uint8_t(std::min((a * p.b + d * q.b) / 255u, 255u));
+                    r.g = uint8_t(std::min((a * p.g + d * q.g) / 255u, 255u));
+                    r.r = uint8_t(std::min((a * p.r + d * q.r) / 255u, 255u));
+                    r.a = uint8_t(std::min(d + a, 255u));
+                }
+            }
+            o[x] = r;
+        }
+    });
+}
+
+}  // namespace
+
+bool CAlphaBlend::Process(CFrame* over, CFrame* under, CFrame* out, bool premultiplied) {
+    if (!over || !under || !out)
+        return false;
+    const FrameParams o = over->GetFrameParams(), u = under->GetFrameParams();
+    FrameParams d = out->GetFrameParams();
+    return Process(&o, &u, &d, premultiplied);
+}
+
+bool CAlphaBlend::Process(const FrameParams* over, const FrameParams* under, FrameParams* out, bool premultiplied) {
+    FrameArg s = Describe(over), u = Describe(under), d = Describe(out);
+    if (!SameKind({&s, &u, &d}) || !s.IsColor())
+        return false;
+    IppiSize size = Overlap({&s, &u, &d});
+    if (s.m_pfPixelFormat == kPixelFormatBGRA8)
+        return Ok(ippiAlphaComp_8u_AC4R(s.Row<Ipp8u>(0), Step(s), u.Row<Ipp8u>(0), Step(u), d.Row<Ipp8u>(0), Step(d), size,
+                                        premultiplied ? ippAlphaOverPremul : ippAlphaOver));
+    return DispatchPixelFormat(s.m_pfPixelFormat, false, [&](auto tag) {
+        BlendPixels<typename decltype(tag)::Type>(s, u, d, size, premultiplied);
+        return true;
+    });
+}
+
+bool CAlphaPremul::Process(CFrame& src, CFrame& dst) {
+    FrameArg s = Describe(&src), d = Describe(&dst);
+    if (!SameKind({&s, &d}) || !s.IsColor())
+        return false;
+    IppiSize size = Overlap({&s, &d});
+    if (s.m_pfPixelFormat == kPixelFormatBGRA8)
+        return Ok(ippiAlphaPremul_8u_AC4R(s.Row<Ipp8u>(0), Step(s), d.Row<Ipp8u>(0), Step(d), size));
+    return DispatchPixelFormat(s.m_pfPixelFormat, false, [&](auto tag) {
+        using T = typename decltype(tag)::Type;
+        const int w = size.width;
+        ForEachRow(size.height, [=](int y) IMAGING_ROW {
+            const T* p = s.Row<const T>(y);
+            T* o = d.Row<T>(y);
+            for (int x = 0; x < w; ++x) {
+                const T q = p[x];
+                if constexpr (T::kFloat) {
+                    o[x].b = q.b * q.a;
+                    o[x].g = q.g * q.a;
+                    o[x].r = q.r * q.a;
+                } else {
+                    o[x].b = uint8_t(q.b * unsigned(q.a) / 255u);
+                    o[x].g = uint8_t(q.g * unsigned(q.a) / 255u);
+                    o[x].r = uint8_t(q.r * unsigned(q.a) / 255u);
+                }
+            }
+        });
+        return true;
+    });
+}
+
+}  // namespace Processors
