@@ -1,3 +1,4 @@
+#include "platform/imaging/Vectorise.h"  // first: it sets how the rest of the file is compiled
 #include "core/ColorTwist.h"
 
 #include <cmath>
@@ -5,6 +6,7 @@
 
 #include "core/Processors.h"
 #include "platform/imaging/Imaging.h"
+#include "platform/imaging/RowLoop.h"
 
 namespace Processors {
 
@@ -142,11 +144,11 @@ bool CColorTwist::ClampValues(CFrame* frame) {
     if (f.m_kind != FrameKind::Color32f || f.m_pfPixelFormat != kPixelFormatBGRA32F)
         return false;
     const int n = f.m_nWidth * 4;
-    for (int y = 0; y < f.m_nHeight; ++y) {
+    ForEachRow(f.m_nHeight, [=](int y) IMAGING_ROW {
         float* p = f.Row<float>(y);
         for (int i = 0; i < n; ++i)
-            p[i] = std::max(0.0f, std::min(p[i], 1.0f));
-    }
+            p[i] = std::max(0.0f, std::min(p[i], 1.0f));  // NaN as 0
+    });
     return true;
 }
 

@@ -45,6 +45,17 @@ FrameArg Describe(const CFrame* frame);
 FrameArg Describe(const FrameParams* params);
 // The overlap of the frames; 0 x 0 when any of them is invalid.
 imaging::IppiSize Overlap(std::initializer_list<const FrameArg*> frames);
+// Where each named channel of pixel type T sits, counted in samples from the pixel's start. Loops
+// index rows of samples with these rather than copying pixel structs, which the vectoriser takes.
+template <class T>
+struct ChannelIndex {
+    using Channel = typename T::Channel;
+    static constexpr int b = offsetof(T, b) / sizeof(Channel);
+    static constexpr int g = offsetof(T, g) / sizeof(Channel);
+    static constexpr int r = offsetof(T, r) / sizeof(Channel);
+    static constexpr int a = offsetof(T, a) / sizeof(Channel);
+};
+
 // The alpha channel's place in a four-channel pixel of this format: 0 for ARGB, 3 for BGRA.
 constexpr int AlphaChannel(PixelFormat format) { return IsSwappedFormat(format) ? 0 : 3; }
 

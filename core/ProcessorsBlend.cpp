@@ -1,4 +1,5 @@
 // Weighted sums, blends, inversion and alpha.
+#include "platform/imaging/Vectorise.h"  // first: it sets how the rest of the file is compiled
 #include <algorithm>
 #include <cstdint>
 
@@ -97,13 +98,16 @@ bool CMix::Process(CFrame* first, CFrame* second, CFrame* out, float a, float b)
         return true;
     }
     const unsigned wa = static_cast<unsigned>(Unit(a) * 255.0f + 0.5f), wb = static_cast<unsigned>(Unit(b) * 255.0f + 0.5f);
+    // Each product fits 16 bits, so the vectoriser works on sixteen samples at a time. A sum that
+    // can pass 255 * 255 is saturated there first: its quotient is clamped to 255 either way.
+    const uint16_t ha = uint16_t(wa), hb = uint16_t(wb);
     if (wa + wb >= 256) {
         ForEachSample<uint8_t>(o, f, s, size, [=](uint8_t x, uint8_t y) IMAGING_ROW {
-            return static_cast<uint8_t>(std::min((x * wa + y * wb) / 255u, 255u));
+            const uint16_t p = uint16_t(x * ha), q = uint16_t(y * hb);
+            const uint16_t sum = std::min(uint16_t(std::min(unsigned(p) + q, 65535u)), uint16_t(255 * 255));
+            return static_cast<uint8_t>(sum / uint16_t(255));
         });
     } else {
-        // The sum stays below 65536, so 16-bit lanes hold it and the division vectorises.
-        const uint16_t ha = uint16_t(wa), hb = uint16_t(wb);
         ForEachSample<uint8_t>(o, f, s, size, [=](uint8_t x, uint8_t y) IMAGING_ROW {
             return static_cast<uint8_t>(uint16_t(x * ha + y * hb) / uint16_t(255));
         });
@@ -115,10 +119,13 @@ bool CMix::Process(CFrame* first, CFrame* second, CFrame* out, float a, float b)
 
 namespace {
 
+// base * 256 / (255 - blend), truncated. Only quotients below 256 survive the clamp, and there a
+// float quotient of these integers is never off by enough to cross an integer: the truncation is
+// exact, and it vectorises where an integer division cannot.
 IMAGING_ROW inline uint8_t Dodge(uint8_t base, uint8_t blend) {
-    if (blend == 255)
-        return 255;
-    return static_cast<uint8_t>(std::min(base * 256u / (255u - blend), 255u));
+    const int divisor = blend == 255 ? 1 : 255 - blend;
+    const int q = static_cast<int>(float(base * 256) / float(divisor));  // at most 65280
+    return static_cast<uint8_t>(blend == 255 ? 255 : std::min(q, 255));
 }
 IMAGING_ROW inline float Dodge(float base, float blend) {
     return blend == 1.0f ? 1.0f : std::min(base / (1.0f - blend), 1.0f);
@@ -126,18 +133,34 @@ IMAGING_ROW inline float Dodge(float base, float blend) {
 
 template <class T>
 void DodgePixels(const FrameArg& base, const FrameArg& blend, const FrameArg& out, IppiSize size, bool mono) {
+    using C = typename T::Channel;
+    using I = ChannelIndex<T>;
     const int w = size.width;
-    ForEachRow(size.height, [=](int y) IMAGING_ROW {
-        const T* p = base.Row<const T>(y);
-        const T* q = blend.Row<const T>(y);
-        T* o = out.Row<T>(y);
+    // mono as a type, so each variant's loop carries no test.
+    auto row = [=](int y, auto spreadRed) IMAGING_ROW {
+        constexpr bool spread = decltype(spreadRed)::value;
+        const C* p = base.Row<const C>(y);
+        const C* q = blend.Row<const C>(y);
+        C* o = out.Row<C>(y);
         for (int x = 0; x < w; ++x) {
-            const auto r = Dodge(p[x].r, q[x].r);
-            o[x].r = r;
-            o[x].g = mono ? r : Dodge(p[x].g, q[x].g);
-            o[x].b = mono ? r : Dodge(p[x].b, q[x].b);
+            const int k = 4 * x;
+            const C r = Dodge(p[k + I::r], q[k + I::r]);
+            const C g = Dodge(p[k + I::g], q[k + I::g]), b = Dodge(p[k + I::b], q[k + I::b]);
+            if constexpr (T::kFloat) {
+                o[k + I::r] = r;
+                o[k + I::g] = spread ? r : g;
+                o[k + I::b] = spread ? r : b;
+            } else {
+                C v[4];
+                v[I::r] = r, v[I::g] = spread ? r : g, v[I::b] = spread ? r : b, v[I::a] = 0;
+                StoreAllBut<I::a>(o + k, v[0], v[1], v[2], v[3]);
+            }
         }
-    });
+    };
+    if (mono)
+        ForEachRow(size.height, [=](int y) IMAGING_ROW { row(y, std::true_type{}); });
+    else
+        ForEachRow(size.height, [=](int y) IMAGING_ROW { row(y, std::false_type{}); });
 }
 
 }  // namespace
@@ -205,44 +228,31 @@ namespace {
 // Hand-written composition for ARGB bytes and both float orders; BGRA bytes go to the primitive.
 template <class T>
 void BlendPixels(const FrameArg& over, const FrameArg& under, const FrameArg& out, IppiSize size, bool premultiplied) {
+    using C = typename T::Channel;
+    constexpr int A = ChannelIndex<T>::a;
     const int w = size.width;
     ForEachRow(size.height, [=](int y) IMAGING_ROW {
-        const T* s = over.Row<const T>(y);
-        const T* u = under.Row<const T>(y);
-        T* o = out.Row<T>(y);
+        const C* s = over.Row<const C>(y);
+        const C* u = under.Row<const C>(y);
+        C* o = out.Row<C>(y);
         for (int x = 0; x < w; ++x) {
-            const T p = s[x], q = u[x];
-            T r;
+            const int k = 4 * x;
             if constexpr (T::kFloat) {
-                const float a = p.a, keep = 1.0f - a;
-                if (premultiplied) {
-                    r.b = keep * q.b + p.b;
-                    r.g = keep * q.g + p.g;
-                    r.r = keep * q.r + p.r;
-                    r.a = keep * q.a + p.a;
-                } else {
-                    const float c = keep * q.a;
-                    r.b = a * p.b + c * q.b;
-                    r.g = a * p.g + c * q.g;
-                    r.r = a * p.r + c * q.r;
-                    r.a = c + a;
-                }
+                const float a = s[k + A], keep = 1.0f - a, c = keep * u[k + A];
+                for (int ch = 0; ch < 4; ++ch)
+                    o[k + ch] = premultiplied ? keep * u[k + ch] + s[k + ch] : ch == A ? c + a : a * s[k + ch] + c * u[k + ch];
             } else {
-                const unsigned a = p.a, keep = 255 - a;
-                if (premultiplied) {
-                    r.b = uint8_t(std::min(q.b * keep / 255u + p.b, 255u));
-                    r.g = uint8_t(std::min(q.g * keep / 255u + p.g, 255u));
-                    r.r = uint8_t(std::min(q.r * keep / 255u + p.r, 255u));
-                    r.a = uint8_t(std::min(q.a * keep / 255u + p.a, 255u));
-                } else {
-                    const unsigned d = std::min(q.a * keep / 255u, 255u);
-                    r.b = uint8_t(std::min((a * p.b + d * q.b) / 255u, 255u));
-                    r.g = uint8_t(std::min((a * p.g + d * q.g) / 255u, 255u));
-                    r.r = uint8_t(std::min((a * p.r + d * q.r) / 255u, 255u));
-                    r.a = uint8_t(std::min(d + a, 255u));
+                // Every product and sum here stays within 255 * 255 (d <= 255 - a), so 16 bits hold
+                // them and x / 255 is the exact multiply-and-shift.
+                const uint16_t a = s[k + A], keep = uint16_t(255 - a);
+                const uint16_t d = uint16_t(u[k + A] * keep) / uint16_t(255);
+                for (int ch = 0; ch < 4; ++ch) {
+                    const uint16_t sp = s[k + ch], up = u[k + ch];
+                    const uint16_t kept = uint16_t(up * keep) / uint16_t(255);
+                    const uint16_t straight = ch == A ? uint16_t(d + a) : uint16_t(uint16_t(a * sp + d * up) / uint16_t(255));
+                    o[k + ch] = C(premultiplied ? std::min(uint16_t(kept + sp), uint16_t(255)) : straight);
                 }
             }
-            o[x] = r;
         }
     });
 }
@@ -280,20 +290,22 @@ bool CAlphaPremul::Process(CFrame& src, CFrame& dst) {
         return Ok(ippiAlphaPremul_8u_AC4R(s.Row<Ipp8u>(0), Step(s), d.Row<Ipp8u>(0), Step(d), size));
     return DispatchPixelFormat(s.m_pfPixelFormat, false, [&](auto tag) {
         using T = typename decltype(tag)::Type;
+        using C = typename T::Channel;
+        using I = ChannelIndex<T>;
         const int w = size.width;
         ForEachRow(size.height, [=](int y) IMAGING_ROW {
-            const T* p = s.Row<const T>(y);
-            T* o = d.Row<T>(y);
+            const C* p = s.Row<const C>(y);
+            C* o = d.Row<C>(y);
             for (int x = 0; x < w; ++x) {
-                const T q = p[x];
+                const int k = 4 * x;
                 if constexpr (T::kFloat) {
-                    o[x].b = q.b * q.a;
-                    o[x].g = q.g * q.a;
-                    o[x].r = q.r * q.a;
+                    for (int ch : {I::b, I::g, I::r})
+                        o[k + ch] = p[k + ch] * p[k + I::a];
                 } else {
-                    o[x].b = uint8_t(q.b * unsigned(q.a) / 255u);
-                    o[x].g = uint8_t(q.g * unsigned(q.a) / 255u);
-                    o[x].r = uint8_t(q.r * unsigned(q.a) / 255u);
+                    C v[4];
+                    for (int ch = 0; ch < 4; ++ch)
+                        v[ch] = C(uint16_t(p[k + ch] * uint16_t(p[k + I::a])) / uint16_t(255));
+                    StoreAllBut<I::a>(o + k, v[0], v[1], v[2], v[3]);
                 }
             }
         });

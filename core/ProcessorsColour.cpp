@@ -1,4 +1,5 @@
 // Tinted monochrome, the library's HSV form, and the in-place float operations.
+#include "platform/imaging/Vectorise.h"  // first: it sets how the rest of the file is compiled
 #include <algorithm>
 #include <cstdint>
 
@@ -17,58 +18,39 @@ int Step(const FrameArg& f) { return static_cast<int>(f.m_nStep); }
 bool SameColorKind(const FrameArg& a, const FrameArg& b) { return a.IsColor() && a.m_kind == b.m_kind; }
 
 // Hue, saturation and value of (X, Y, Z), each 0..1, hue as a fraction of a turn. The library's
-// form puts blue in X and red in Z; ties go to X, then Y.
+// form puts blue in X and red in Z; ties go to X, then Y. Written as selects, without branches, so
+// that whole rows vectorise; a grey or black pixel divides by 1 and its results are then dropped.
 IMAGING_ROW inline void ToHSV(float X, float Y, float Z, float& H, float& S, float& V) {
     V = std::max(X, std::max(Y, Z));
     const float m = std::min(X, std::min(Y, Z));
-    if (V > 0.0f && V > m) {
-        const float d = V - m;
-        S = d / V;
-        const float x = (V - X) / d, y = (V - Y) / d, z = (V - Z) / d;
-        float hue = X == V ? 60.0f * (z - y) : Y == V ? 60.0f * (2.0f + x - z) : 60.0f * (4.0f + y - x);
-        if (hue < 0.0f)
-            hue += 360.0f;
-        H = hue / 360.0f;
-    } else {
-        H = 0.0f;
-        S = 0.0f;
-    }
+    const bool chroma = V > 0.0f && V > m;
+    const float d = chroma ? V - m : 1.0f;
+    const float x = (V - X) / d, y = (V - Y) / d, z = (V - Z) / d;
+    float hue = X == V ? 60.0f * (z - y) : Y == V ? 60.0f * (2.0f + x - z) : 60.0f * (4.0f + y - x);
+    hue = hue < 0.0f ? hue + 360.0f : hue;
+    H = chroma ? hue / 360.0f : 0.0f;
+    S = chroma ? d / (V > 0.0f ? V : 1.0f) : 0.0f;
 }
 
 //    t:  -1 ... 0 ... 1 ... 2 ... 3 ... 4 ... 5      (hue / 60, folded so 300..360 is -1..0)
 //  max:  X . . . . . X | Y . . . . . Y | Z . . . . Z
+// Out of range (or not a number) gives black; no saturation gives grey V.
 IMAGING_ROW inline void FromHSV(float degrees, float S, float V, float& X, float& Y, float& Z) {
-    if (!(S > 0.0f)) {
-        X = Y = Z = V;
-        return;
-    }
-    float t = degrees;
-    if (t >= 300.0f)
-        t -= 360.0f;
-    t /= 60.0f;
+    const float t = (degrees >= 300.0f ? degrees - 360.0f : degrees) / 60.0f;
     const float m = (1.0f - S) * V, d = V - m;
-    if (t >= -1.0f && t <= 1.0f) {
-        X = V;
-        if (t < 0.0f) {
-            Y = m;
-            Z = m - t * d;
-        } else {
-            Y = m + t * d;
-            Z = m;
-        }
-    } else if (t > 1.0f && t <= 3.0f) {
-        const float u = (t - 2.0f) * d;
-        Y = V;
-        X = u < 0.0f ? m - u : m;
-        Z = u < 0.0f ? m : m + u;
-    } else if (t > 3.0f && t < 5.0f) {
-        const float u = (t - 4.0f) * d;
-        Z = V;
-        X = u < 0.0f ? m : m + u;
-        Y = u < 0.0f ? m - u : m;
-    } else {
-        X = Y = Z = 0.0f;  // out of range, or not a number
-    }
+    const bool first = t >= -1.0f && t <= 1.0f, second = t > 1.0f && t <= 3.0f, third = t > 3.0f && t < 5.0f;
+    // The offset from the sector's centre, times d: the channel after the maximum rises past the
+    // centre, the one before it falls back towards m.
+    const float u = (first ? t : second ? t - 2.0f : t - 4.0f) * d;
+    const float rising = m + (u < 0.0f ? 0.0f : u), falling = m - (u < 0.0f ? u : 0.0f);
+    const bool valid = first || second || third;
+    const float x = !valid ? 0.0f : first ? V : second ? falling : rising;
+    const float y = !valid ? 0.0f : first ? rising : second ? V : falling;
+    const float z = !valid ? 0.0f : first ? falling : second ? rising : V;
+    const bool grey = !(S > 0.0f);
+    X = grey ? V : x;
+    Y = grey ? V : y;
+    Z = grey ? V : z;
 }
 
 }  // namespace
@@ -82,26 +64,26 @@ bool CMonoChrome::Process(CFrame* src, CFrame* dst, unsigned tint) {
     return DispatchPixelFormat(s.m_pfPixelFormat, false, [&](auto tag) {
         using T = typename decltype(tag)::Type;
         const int w = size.width;
+        using C = typename T::Channel;
+        using I = ChannelIndex<T>;
         ForEachRow(size.height, [=](int y) IMAGING_ROW {
-            const T* p = s.Row<const T>(y);
-            T* o = d.Row<T>(y);
+            const C* p = s.Row<const C>(y);
+            C* o = d.Row<C>(y);
             for (int x = 0; x < w; ++x) {
-                const T q = p[x];
-                const float lum = 0.298f * q.r + 0.586f * q.g + 0.113f * q.b;
-                T r;
+                const int k = 4 * x;
+                const float lum = 0.298f * p[k + I::r] + 0.586f * p[k + I::g] + 0.113f * p[k + I::b];
                 if constexpr (T::kFloat) {
                     const float l = std::min(lum, 1.0f);
-                    r.r = tr / 255.0f * l;
-                    r.g = tg / 255.0f * l;
-                    r.b = tb / 255.0f * l;
+                    o[k + I::r] = tr / 255.0f * l;
+                    o[k + I::g] = tg / 255.0f * l;
+                    o[k + I::b] = tb / 255.0f * l;
                 } else {
                     const float l = lum / 255.0f;
-                    r.r = uint8_t(int(tr * l));
-                    r.g = uint8_t(int(tg * l));
-                    r.b = uint8_t(int(tb * l));
+                    o[k + I::r] = uint8_t(int(tr * l));
+                    o[k + I::g] = uint8_t(int(tg * l));
+                    o[k + I::b] = uint8_t(int(tb * l));
                 }
-                r.a = q.a;  // the caller restores alpha itself; the source's is the natural value
-                o[x] = r;
+                o[k + I::a] = p[k + I::a];  // the caller restores alpha itself; the source's is the natural value
             }
         });
         return true;
@@ -133,24 +115,25 @@ bool CRGBToHSV::Process(CFrame* src, CFrame* dst) {
         using T = typename decltype(tag)::Type;
         using C = typename T::Channel;
         const int w = size.width;
+        using I = ChannelIndex<T>;
         ForEachRow(size.height, [=](int y) IMAGING_ROW {
-            const T* p = s.Row<const T>(y);
+            const C* p = s.Row<const C>(y);
             C* o = d.Row<C>(y);
             for (int x = 0; x < w; ++x) {
-                const T q = p[x];
+                const int k = 4 * x;
                 float h, sat, v;
                 if constexpr (T::kFloat) {
-                    ToHSV(q.b, q.g, q.r, h, sat, v);
-                    o[4 * x] = h;
-                    o[4 * x + 1] = sat;
-                    o[4 * x + 2] = v;
+                    ToHSV(p[k + I::b], p[k + I::g], p[k + I::r], h, sat, v);
+                    o[k] = h;
+                    o[k + 1] = sat;
+                    o[k + 2] = v;
                 } else {
-                    ToHSV(q.b / 255.0f, q.g / 255.0f, q.r / 255.0f, h, sat, v);
-                    o[4 * x] = uint8_t(int(h * 255.0f));
-                    o[4 * x + 1] = uint8_t(int(sat * 255.0f));
-                    o[4 * x + 2] = uint8_t(int(v * 255.0f));
+                    ToHSV(p[k + I::b] / 255.0f, p[k + I::g] / 255.0f, p[k + I::r] / 255.0f, h, sat, v);
+                    o[k] = uint8_t(int(h * 255.0f));
+                    o[k + 1] = uint8_t(int(sat * 255.0f));
+                    o[k + 2] = uint8_t(int(v * 255.0f));
                 }
-                o[4 * x + 3] = q.a;
+                o[k + 3] = p[k + I::a];
             }
         });
         return true;
@@ -169,26 +152,26 @@ bool CHSVToRGB::Process(CFrame* src, CFrame* dst) {
         using T = typename decltype(tag)::Type;
         using C = typename T::Channel;
         const int w = size.width;
+        using I = ChannelIndex<T>;
         ForEachRow(size.height, [=](int y) IMAGING_ROW {
             const C* p = s.Row<const C>(y);
-            T* o = d.Row<T>(y);
+            C* o = d.Row<C>(y);
             for (int x = 0; x < w; ++x) {
-                const C h = p[4 * x], sat = p[4 * x + 1], v = p[4 * x + 2], a = p[4 * x + 3];
+                const int k = 4 * x;
+                const C h = p[k], sat = p[k + 1], v = p[k + 2], a = p[k + 3];
                 float X, Y, Z;
-                T r;
                 if constexpr (T::kFloat) {
                     FromHSV(h * 360.0f, sat, v, X, Y, Z);
-                    r.b = X;
-                    r.g = Y;
-                    r.r = Z;
+                    o[k + I::b] = X;
+                    o[k + I::g] = Y;
+                    o[k + I::r] = Z;
                 } else {
                     FromHSV(h * 360.0f / 255.0f, sat / 255.0f, v / 255.0f, X, Y, Z);
-                    r.b = uint8_t(int(X * 255.0f));
-                    r.g = uint8_t(int(Y * 255.0f));
-                    r.r = uint8_t(int(Z * 255.0f));
+                    o[k + I::b] = uint8_t(int(X * 255.0f));
+                    o[k + I::g] = uint8_t(int(Y * 255.0f));
+                    o[k + I::r] = uint8_t(int(Z * 255.0f));
                 }
-                r.a = a;
-                o[x] = r;
+                o[k + I::a] = a;
             }
         });
         return true;

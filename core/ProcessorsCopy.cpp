@@ -1,4 +1,5 @@
 // Copying, filling, channel order and format conversion.
+#include "platform/imaging/Vectorise.h"  // first: it sets how the rest of the file is compiled
 #include <algorithm>
 #include <cstring>
 

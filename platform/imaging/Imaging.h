@@ -12,8 +12,10 @@
 //   in-place form); pictures that overlap in any other way are not supported.
 // - Channel forms take pointers to the channel inside the first pixel: `C4C1R` reads that channel
 //   of a four-channel picture, `C1C4R` and `C4CR` write it.
-// - `AC4` forms never read or write channel 3. AlphaComp and AlphaPremul read channel 3 of their
-//   sources as alpha; AlphaComp writes the composite alpha there, AlphaPremul never writes it.
+// - `AC4` forms leave channel 3 of the destination as it was and never use channel 3 of a source,
+//   except that AlphaComp and AlphaPremul read it as alpha and AlphaComp writes the composite alpha
+//   there. The float forms never touch channel 3 at all, so they may be applied one float into each
+//   pixel; the 8-bit forms may store it back with the value it held.
 // - Float primitives compute in single precision and clamp nothing.
 // - 8-bit results round to nearest and saturate to 0..255. In detail:
 //   * x * v / 255 (MulCScale, AlphaPremul) is the exact quotient rounded to nearest; a half
@@ -22,10 +24,10 @@
 //     Add_8u with factor 1 gives (1 + 2) / 2 -> 2 and (2 + 3) / 2 -> 2.
 //   * Float to 8-bit (ColorTwist32f_8u, HSVToRGB_8u, RGBToHSV_8u) rounds to nearest with halves to
 //     even, saturates, and turns NaN into 0.
-//   * AlphaComp, alpha a of the first source over alpha b of the second, A and B their colours:
-//     over:         colour (255a*A + (255-a)*b*B) / 65025, alpha a + (255-a)*b / 255;
-//     over premul.: colour A + (255-a)*B / 255 (saturated), alpha as above;
-//     each quotient rounded to nearest (no halves occur).
+//   * AlphaComp, alpha a and colour A of the first source over alpha b and colour B of the second:
+//     the under weight d = (255 - a) * b / 255; over: colour (a*A + d*B) / 255, alpha a + d;
+//     over premultiplied: colour A + (255 - a) * B / 255 (saturated), alpha a + d; each quotient
+//     rounded to nearest on its own.
 //   * 8-bit HSV reads channel 0 as red and 2 as blue and writes H, S, V to channels 0, 1, 2:
 //     V = max, S = 255 * (max - min) / max, H = hue in degrees * 255 / 360, so 255 stands for 360
 //     degrees, the same hue as 0. HSVToRGB reads hue H * 360 / 255 degrees.

@@ -3,34 +3,32 @@
 //
 //     imaging::ForEachRow(height, [=](int y) IMAGING_ROW { ...loop over the pixels of row y... });
 //
-// The body is forced inline into each variant, so its pixel loop is vectorised for that level.
-// The build's -O2 vectoriser gives up on loops of unknown length; the variants ask for the full one.
-// Write bodies the vectoriser can take: capture by value, read members into locals before the
-// pixel loop, no calls that are not inlined, selects (?:, std::min) rather than early exits.
+// The body is forced inline into each variant, so its pixel loop is vectorised for that level. For
+// that the file must be compiled as this layer's files are (Vectorise.h), and bodies must be written
+// for the vectoriser: capture by value, index rows of samples (not pixel structs), selects (?:,
+// std::min) rather than branches, no calls that are not inlined (helpers are IMAGING_ROW too), and
+// whole-pixel stores (StoreAllBut) where a channel must keep its value.
 #pragma once
+
+#include <cstdint>
+#include <cstring>
 
 #include "platform/imaging/Imaging.h"
 
 #define IMAGING_ROW __attribute__((always_inline))
 
-#if defined(__OPTIMIZE__) && defined(__GNUC__) && !defined(__clang__)
-#define IMAGING_VECTORISE optimize("O3")
-#else
-#define IMAGING_VECTORISE
-#endif
-
 namespace imaging {
 namespace rowloop {
 
 template <class Body>
-__attribute__((noinline, IMAGING_VECTORISE)) void Generic(int height, Body body) {
+__attribute__((noinline)) void Generic(int height, Body body) {
     for (int y = 0; y < height; ++y)
         body(y);
 }
 
 #if defined(__x86_64__)
 template <class Body>
-__attribute__((noinline, target("avx2"), IMAGING_VECTORISE)) void Avx2(int height, Body body) {
+__attribute__((noinline, target("avx2"))) void Avx2(int height, Body body) {
     for (int y = 0; y < height; ++y)
         body(y);
 }
@@ -45,6 +43,19 @@ inline void ForEachRow(int height, Body body) {
         return rowloop::Avx2(height, body);
 #endif
     rowloop::Generic(height, body);
+}
+
+// Four 8-bit samples stored as one word, channel Keep holding the value it had: a single store the
+// vectoriser takes, where three one-byte stores would defeat it. The value given for Keep is unused.
+template <int Keep>
+IMAGING_ROW inline void StoreAllBut(uint8_t* pixel, uint8_t v0, uint8_t v1, uint8_t v2, uint8_t v3) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte c of the word is channel c");
+    uint32_t old;
+    std::memcpy(&old, pixel, 4);
+    constexpr uint32_t kept = 0xFFu << (8 * Keep);
+    const uint32_t word = (uint32_t(v0) | uint32_t(v1) << 8 | uint32_t(v2) << 16 | uint32_t(v3) << 24) & ~kept;
+    const uint32_t merged = word | (old & kept);
+    std::memcpy(pixel, &merged, 4);
 }
 
 }  // namespace imaging

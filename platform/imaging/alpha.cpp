@@ -16,32 +16,22 @@ IppStatus ippiAlphaComp_8u_AC4R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* p
     if (alphaType != ippAlphaOver && alphaType != ippAlphaOverPremul)
         return ippStsAlphaTypeErr;
     const int w = roi.width;
-    if (alphaType == ippAlphaOver) {
-        ForEachRow(roi.height, [=](int y) IMAGING_ROW {
-            const Ipp8u* s1 = RowOf(pSrc1, src1Step, y);
-            const Ipp8u* s2 = RowOf(pSrc2, src2Step, y);
-            Ipp8u* d = RowOf(pDst, dstStep, y);
-            for (int x = 0; x < w; ++x) {
-                const unsigned a = s1[4 * x + 3], b = s2[4 * x + 3];
-                const unsigned over = 255 * a, under = (255 - a) * b;  // both weights out of 65025
-                for (int c = 0; c < 3; ++c)
-                    d[4 * x + c] = static_cast<Ipp8u>((over * s1[4 * x + c] + under * s2[4 * x + c] + 32512) / 65025);
-                d[4 * x + 3] = static_cast<Ipp8u>(a + Div255Round(under));
+    const bool premultiplied = alphaType == ippAlphaOverPremul;
+    ForEachRow(roi.height, [=](int y) IMAGING_ROW {
+        const Ipp8u* s1 = RowOf(pSrc1, src1Step, y);
+        const Ipp8u* s2 = RowOf(pSrc2, src2Step, y);
+        Ipp8u* d = RowOf(pDst, dstStep, y);
+        for (int x = 0; x < w; ++x) {
+            const uint16_t a = s1[4 * x + 3], keep = uint16_t(255 - a);
+            const uint16_t under = Div255Round(uint16_t(keep * s2[4 * x + 3]));  // a + under <= 255
+            for (int c = 0; c < 3; ++c) {
+                const uint16_t A = s1[4 * x + c], B = s2[4 * x + c];
+                d[4 * x + c] = premultiplied ? Ipp8u(std::min(uint16_t(A + Div255Round(uint16_t(keep * B))), uint16_t(255)))
+                                             : Ipp8u(Div255Round(uint16_t(a * A + under * B)));
             }
-        });
-    } else {
-        ForEachRow(roi.height, [=](int y) IMAGING_ROW {
-            const Ipp8u* s1 = RowOf(pSrc1, src1Step, y);
-            const Ipp8u* s2 = RowOf(pSrc2, src2Step, y);
-            Ipp8u* d = RowOf(pDst, dstStep, y);
-            for (int x = 0; x < w; ++x) {
-                const unsigned a = s1[4 * x + 3], keep = 255 - a;
-                for (int c = 0; c < 3; ++c)
-                    d[4 * x + c] = static_cast<Ipp8u>(std::min(s1[4 * x + c] + Div255Round(keep * s2[4 * x + c]), 255u));
-                d[4 * x + 3] = static_cast<Ipp8u>(a + Div255Round(keep * s2[4 * x + 3]));
-            }
-        });
-    }
+            d[4 * x + 3] = Ipp8u(a + under);
+        }
+    });
     return ippStsNoErr;
 }
 
@@ -53,9 +43,9 @@ IppStatus ippiAlphaPremul_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, i
         const Ipp8u* s = RowOf(pSrc, srcStep, y);
         Ipp8u* d = RowOf(pDst, dstStep, y);
         for (int x = 0; x < w; ++x) {
-            const unsigned a = s[4 * x + 3];
-            for (int c = 0; c < 3; ++c)
-                d[4 * x + c] = static_cast<Ipp8u>(Div255Round(s[4 * x + c] * a));
+            const uint16_t a = s[4 * x + 3];
+            auto premul = [&](int c) IMAGING_ROW { return static_cast<Ipp8u>(Div255Round(uint16_t(s[4 * x + c] * a))); };
+            StoreAllBut<3>(d + 4 * x, premul(0), premul(1), premul(2), 0);
         }
     });
     return ippStsNoErr;

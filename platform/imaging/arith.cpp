@@ -12,17 +12,11 @@ using detail::RowOf;
 namespace {
 
 // (sum / 2^scale) rounded half to even, saturated to 8 bits; sum is at most 510.
-IMAGING_ROW inline Ipp8u ScaleSum(unsigned sum, int scale) {
-    if (scale <= 0) {
-        unsigned up = scale < -8 ? (sum ? 255u : 0u) : sum << -scale;
-        return static_cast<Ipp8u>(std::min(up, 255u));
-    }
-    if (scale > 16)
-        return 0;
-    const unsigned half = 1u << (scale - 1);
-    const unsigned q = sum >> scale, r = sum & ((1u << scale) - 1);
-    const unsigned rounded = q + ((r > half) | ((r == half) & q & 1u));
-    return static_cast<Ipp8u>(std::min(rounded, 255u));
+IMAGING_ROW inline Ipp8u ScaleSum(unsigned sum, int scale, unsigned half, unsigned mask) {
+    if (scale <= 0)
+        return static_cast<Ipp8u>(std::min(sum << std::min(-scale, 8), 255u));
+    const unsigned q = sum >> scale, r = sum & mask;
+    return static_cast<Ipp8u>(std::min(q + ((r > half) | ((r == half) & q & 1u)), 255u));
 }
 
 template <int Channels>
@@ -30,20 +24,24 @@ IppStatus AddScaled8u(const Ipp8u* pSrc, int srcStep, Ipp8u* pSrcDst, int srcDst
     if (IppStatus s = FirstError({CheckPicture(pSrc, srcStep, roi, Channels), CheckPicture(pSrcDst, srcDstStep, roi, Channels)}))
         return s;
     const int n = roi.width * Channels;
-    if (scale == 0) {  // the common case, kept free of the rounding steps
+    auto rows = [&](auto op) {
         ForEachRow(roi.height, [=](int y) IMAGING_ROW {
             const Ipp8u* a = RowOf(pSrc, srcStep, y);
             Ipp8u* b = RowOf(pSrcDst, srcDstStep, y);
             for (int i = 0; i < n; ++i)
-                b[i] = static_cast<Ipp8u>(std::min(unsigned(a[i]) + b[i], 255u));
+                b[i] = op(uint16_t(a[i] + b[i]));
         });
-    } else {
-        ForEachRow(roi.height, [=](int y) IMAGING_ROW {
-            const Ipp8u* a = RowOf(pSrc, srcStep, y);
-            Ipp8u* b = RowOf(pSrcDst, srcDstStep, y);
-            for (int i = 0; i < n; ++i)
-                b[i] = ScaleSum(unsigned(a[i]) + b[i], scale);
-        });
+    };
+    // The two factors the library uses get loops of their own; any other takes the general rule.
+    if (scale == 0)
+        rows([](uint16_t sum) IMAGING_ROW { return Ipp8u(std::min(sum, uint16_t(255))); });
+    else if (scale == 1)
+        rows([](uint16_t sum) IMAGING_ROW { return Ipp8u((sum >> 1) + (sum & (sum >> 1) & 1)); });
+    else if (scale > 16)
+        rows([](uint16_t) IMAGING_ROW { return Ipp8u(0); });
+    else {
+        const unsigned half = scale > 0 ? 1u << (scale - 1) : 0, mask = scale > 0 ? (1u << scale) - 1 : 0;
+        rows([=](uint16_t sum) IMAGING_ROW { return ScaleSum(sum, scale, half, mask); });
     }
     return ippStsNoErr;
 }
@@ -66,7 +64,7 @@ template <int Channels>
 IppStatus MulCScale8u(const Ipp8u* value, Ipp8u* pSrcDst, int step, IppiSize roi) {
     if (IppStatus s = CheckPicture(pSrcDst, step, roi, Channels))
         return s;
-    unsigned v[Channels];
+    uint16_t v[Channels];
     for (int c = 0; c < Channels; ++c)
         v[c] = value[c];
     const int w = roi.width;
@@ -74,7 +72,7 @@ IppStatus MulCScale8u(const Ipp8u* value, Ipp8u* pSrcDst, int step, IppiSize roi
         Ipp8u* p = RowOf(pSrcDst, step, y);
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < Channels; ++c)
-                p[x * Channels + c] = static_cast<Ipp8u>(detail::Div255Round(p[x * Channels + c] * v[c]));
+                p[x * Channels + c] = static_cast<Ipp8u>(detail::Div255Round(uint16_t(p[x * Channels + c] * v[c])));
     });
     return ippStsNoErr;
 }

@@ -19,10 +19,9 @@ struct Twist {
     }
 };
 
-// Channels 0..2 of each four-sample pixel through the twist; channel 3 untouched.
-template <class In, class Out, class Store>
-IppStatus TwistPixels(const In* pSrc, int srcStep, Out* pDst, int dstStep, IppiSize roi, const Ipp32f twist[3][4],
-                      Store store) {
+// Channels 0..2 of each four-sample pixel through the twist; channel 3 keeps its value.
+template <class In, class Out>
+IppStatus TwistPixels(const In* pSrc, int srcStep, Out* pDst, int dstStep, IppiSize roi, const Ipp32f twist[3][4]) {
     if (!twist)
         return ippStsNullPtrErr;
     if (IppStatus s = FirstError({CheckPicture(pSrc, srcStep, roi, 4 * sizeof(In)), CheckPicture(pDst, dstStep, roi, 4 * sizeof(Out))}))
@@ -34,34 +33,37 @@ IppStatus TwistPixels(const In* pSrc, int srcStep, Out* pDst, int dstStep, IppiS
         Out* d = RowOf(pDst, dstStep, y);
         for (int x = 0; x < w; ++x) {
             const float c0 = s[4 * x], c1 = s[4 * x + 1], c2 = s[4 * x + 2];
+            float o[3];
             for (int k = 0; k < 3; ++k)
-                d[4 * x + k] = store(t.m[k][0] * c0 + t.m[k][1] * c1 + t.m[k][2] * c2 + t.m[k][3]);
+                o[k] = t.m[k][0] * c0 + t.m[k][1] * c1 + t.m[k][2] * c2 + t.m[k][3];
+            if constexpr (sizeof(Out) == 1) {
+                StoreAllBut<3>(d + 4 * x, Saturate8u(o[0]), Saturate8u(o[1]), Saturate8u(o[2]), 0);
+            } else {
+                // Float forms never touch channel 3: the colour conversions apply them one float
+                // into each pixel, where "channel 3" is the next pixel's first float.
+                d[4 * x] = o[0];
+                d[4 * x + 1] = o[1];
+                d[4 * x + 2] = o[2];
+            }
         }
     });
     return ippStsNoErr;
 }
 
-struct StoreFloat {
-    IMAGING_ROW float operator()(float v) const { return v; }
-};
-struct Store8u {
-    IMAGING_ROW Ipp8u operator()(float v) const { return Saturate8u(v); }
-};
-
 }  // namespace
 
 IppStatus ippiColorTwist32f_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi,
                                     const Ipp32f twist[3][4]) {
-    return TwistPixels(pSrc, srcStep, pDst, dstStep, roi, twist, Store8u{});
+    return TwistPixels(pSrc, srcStep, pDst, dstStep, roi, twist);
 }
 
 IppStatus ippiColorTwist_32f_AC4R(const Ipp32f* pSrc, int srcStep, Ipp32f* pDst, int dstStep, IppiSize roi,
                                   const Ipp32f twist[3][4]) {
-    return TwistPixels(pSrc, srcStep, pDst, dstStep, roi, twist, StoreFloat{});
+    return TwistPixels(pSrc, srcStep, pDst, dstStep, roi, twist);
 }
 
 IppStatus ippiColorTwist_32f_AC4IR(Ipp32f* pSrcDst, int srcDstStep, IppiSize roi, const Ipp32f twist[3][4]) {
-    return TwistPixels(pSrcDst, srcDstStep, pSrcDst, srcDstStep, roi, twist, StoreFloat{});
+    return TwistPixels(pSrcDst, srcDstStep, pSrcDst, srcDstStep, roi, twist);
 }
 
 IppStatus ippiRGBToHSV_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
@@ -78,9 +80,8 @@ IppStatus ippiRGBToHSV_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int 
             const float span = v - m, q = span > 0.0f ? 60.0f / span : 60.0f;
             float h = r == v ? (g - b) * q : g == v ? 120.0f + (b - r) * q : 240.0f + (r - g) * q;
             h = h < 0.0f ? h + 360.0f : h;
-            d[4 * x] = span > 0.0f ? Saturate8u(h * (255.0f / 360.0f)) : 0;
-            d[4 * x + 1] = span > 0.0f ? Saturate8u(255.0f * span / v) : 0;
-            d[4 * x + 2] = static_cast<Ipp8u>(v);
+            StoreAllBut<3>(d + 4 * x, span > 0.0f ? Saturate8u(h * (255.0f / 360.0f)) : 0,
+                           span > 0.0f ? Saturate8u(255.0f * span / v) : 0, static_cast<Ipp8u>(v), 0);
         }
     });
     return ippStsNoErr;
@@ -94,19 +95,17 @@ IppStatus ippiHSVToRGB_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int 
         const Ipp8u* s = RowOf(pSrc, srcStep, y);
         Ipp8u* d = RowOf(pDst, dstStep, y);
         for (int x = 0; x < w; ++x) {
-            // Sector i of six, f the way through it; 360 degrees is sector 0 again.
-            float t = s[4 * x] * (6.0f / 255.0f);
-            t = t >= 6.0f ? t - 6.0f : t;
-            const float sat = s[4 * x + 1] * (1.0f / 255.0f), v = s[4 * x + 2];
-            const int i = static_cast<int>(t);
-            const float f = t - static_cast<float>(i);
-            const float p = v * (1.0f - sat), q = v * (1.0f - sat * f), u = v * (1.0f - sat * (1.0f - f));
-            const float r = i == 0 || i == 5 ? v : i == 1 ? q : i == 4 ? u : p;
-            const float g = i == 0 ? u : i == 1 || i == 2 ? v : i == 3 ? q : p;
-            const float b = i == 2 ? u : i == 3 || i == 4 ? v : i == 5 ? q : p;
-            d[4 * x] = Saturate8u(r);
-            d[4 * x + 1] = Saturate8u(g);
-            d[4 * x + 2] = Saturate8u(b);
+            // Channel n (red 5, green 3, blue 1) is v * (1 - s * ramp(k)), k = (n + hue / 60) mod 6,
+            // ramp(k) = min(k, 4 - k) held to 0..1: no sectors, so no branches.
+            const float h6 = s[4 * x] * (6.0f / 255.0f), sat = s[4 * x + 1] * (1.0f / 255.0f), v = s[4 * x + 2];
+            auto channel = [=](float n) IMAGING_ROW {
+                float k = n + h6;
+                k = k >= 6.0f ? k - 6.0f : k;
+                const float ramp = std::max(0.0f, std::min(std::min(k, 4.0f - k), 1.0f));
+                return v * (1.0f - sat * ramp);
+            };
+            const float r = channel(5.0f), g = channel(3.0f), b = channel(1.0f);
+            StoreAllBut<3>(d + 4 * x, Saturate8u(r), Saturate8u(g), Saturate8u(b), 0);
         }
     });
     return ippStsNoErr;

@@ -56,9 +56,12 @@ IMAGING_ROW inline Ipp8u Saturate8u(float v) {
     return static_cast<Ipp8u>(static_cast<int>(RoundHalfEven(x)));
 }
 
-// x / 255 rounded to nearest, exact for 0 <= x <= 255 * 255.
-IMAGING_ROW inline unsigned Div255Round(unsigned x) {
-    return (x + 128 + ((x + 128) >> 8)) >> 8;
+// x / 255 rounded to nearest, exact for 0 <= x <= 255 * 255. Every step fits 16 bits, so the
+// vectoriser works on sixteen samples at a time.
+IMAGING_ROW inline uint16_t Div255Round(uint16_t x) {
+    const uint16_t t = uint16_t(x + 128);
+    const uint16_t u = uint16_t(t + (t >> 8));  // at most 65407
+    return uint16_t(u >> 8);
 }
 
 }  // namespace detail

@@ -155,19 +155,21 @@ TEST(ImagingRules, FloatToBytesRoundsToNearestEvenAndSaturates) {
     }
 }
 
-TEST(ImagingRules, AlphaCompositionRoundsItsQuotients) {
+TEST(ImagingRules, AlphaCompositionRoundsEachQuotient) {
+    auto div255 = [](double x) { return std::floor(x / 255 + 0.5); };
     for (int a = 0; a < 256; a += 15)
         for (int b = 0; b < 256; b += 17)
             for (bool premul : {false, true}) {
-                Ipp8u over[4] = {200, 7, 255, Ipp8u(a)}, under[4] = {90, 255, 0, Ipp8u(b)}, out[4];
-                ASSERT_EQ(ippiAlphaComp_8u_AC4R(over, 4, under, 4, out, 4, {1, 1}, premul ? ippAlphaOverPremul : ippAlphaOver),
+                Ipp8u src1[4] = {200, 7, 255, Ipp8u(a)}, src2[4] = {90, 255, 0, Ipp8u(b)}, out[4];
+                ASSERT_EQ(ippiAlphaComp_8u_AC4R(src1, 4, src2, 4, out, 4, {1, 1}, premul ? ippAlphaOverPremul : ippAlphaOver),
                           ippStsNoErr);
+                const double d = div255((255 - a) * b);  // the under weight
                 for (int c = 0; c < 3; ++c) {
-                    const double expected = premul ? std::min(255.0, over[c] + std::floor(under[c] * (255 - a) / 255.0 + 0.5))
-                                                   : std::floor((255.0 * a * over[c] + (255.0 - a) * b * under[c]) / 65025 + 0.5);
+                    const double expected = premul ? std::min(255.0, src1[c] + div255((255 - a) * src2[c]))
+                                                   : div255(a * src1[c] + d * src2[c]);
                     ASSERT_EQ(out[c], expected) << "a " << a << " b " << b << " premul " << premul << " channel " << c;
                 }
-                ASSERT_EQ(out[3], a + std::floor((255 - a) * b / 255.0 + 0.5));
+                ASSERT_EQ(out[3], a + d);
             }
 }
 

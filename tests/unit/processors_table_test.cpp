@@ -120,10 +120,10 @@ Expected Over(const Pixel& o, const Pixel& u, PixelFormat fa, PixelFormat, bool 
         for (int ch = 0; ch < 4; ++ch)
             e.value[ch] = premul ? (1 - a) * u[ch] + o[ch] : ch == p.a ? c + a : a * o[ch] + c * u[ch];
     } else if (fa == F0) {
+        const double d = Div255Round((255 - a) * b);
         for (int ch = 0; ch < 3; ++ch)
-            e.value[ch] = premul ? std::min(255.0, o[ch] + Div255Round(u[ch] * (255 - a)))
-                                 : std::floor((255 * a * o[ch] + (255 - a) * b * u[ch]) / 65025 + 0.5);
-        e.value[3] = a + Div255Round((255 - a) * b);
+            e.value[ch] = premul ? std::min(255.0, o[ch] + Div255Round(u[ch] * (255 - a))) : Div255Round(a * o[ch] + d * u[ch]);
+        e.value[3] = a + d;
     } else {
         const double d = std::min(255.0, std::floor(b * (255 - a) / 255));
         for (int ch = 0; ch < 4; ++ch)

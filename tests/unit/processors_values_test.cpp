@@ -133,6 +133,53 @@ TEST(ProcessorsDodgeBlend, ThePartsValuesAndAlphaLeftAlone) {
     EXPECT_EQ(fo.Get(0, 0, 2), 1.0);  // blend 1
 }
 
+// Every pair of 8-bit samples, against the integer formulas: the loops reach them through float and
+// 16-bit arithmetic, which must change nothing.
+TEST(ProcessorsBlendExactness, EveryPairOfBytes) {
+    TestFrame a(256, 256, F6), b(256, 256, F6), out(256, 256, F6);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            a.Set(x, y, 0, x);
+            b.Set(x, y, 0, y);
+        }
+    ASSERT_TRUE(CDodgeBlend().Process(&a.frame, &b.frame, &out.frame, false));
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            ASSERT_EQ(out.Get(x, y, 0), y == 255 ? 255 : std::min(255, x * 256 / (255 - y))) << "dodge " << x << " " << y;
+
+    // ARGB alpha composition: over alpha x, under alpha y, every pair.
+    TestFrame over(256, 256, F1), under(256, 256, F1), blended(256, 256, F1);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            over.Set(x, y, {double(x), 200, 7, 255});
+            under.Set(x, y, {double(y), 90, 255, 0});
+        }
+    for (bool premul : {false, true}) {
+        ASSERT_TRUE(CAlphaBlend().Process(&over.frame, &under.frame, &blended.frame, premul));
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const int keep = 255 - x, d = std::min(255, y * keep / 255);
+                for (int c = 0; c < 4; ++c) {
+                    const int o = int(over.Get(x, y, c)), u = int(under.Get(x, y, c));
+                    const int expected = premul ? std::min(255, u * keep / 255 + o)
+                                                : c == 0 ? std::min(255, d + x) : std::min(255, (x * o + d * u) / 255);
+                    ASSERT_EQ(blended.Get(x, y, c), expected) << "blend " << x << " " << y << " channel " << c << " premul " << premul;
+                }
+            }
+    }
+
+    const std::pair<float, float> weights[] = {{0.3f, 0.6f}, {0.5f, 0.5f}, {1.0f, 1.0f}, {0.75f, 0.4f}};
+    for (auto [fa, fb] : weights) {
+        ASSERT_TRUE(CMix().Process(&a.frame, &b.frame, &out.frame, fa, fb));
+        const int wa = int(fa * 255 + 0.5f), wb = int(fb * 255 + 0.5f);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const int sum = (x * wa + y * wb) / 255;
+                ASSERT_EQ(out.Get(x, y, 0), wa + wb >= 256 ? std::min(sum, 255) : sum) << "mix " << fa << " " << fb;
+            }
+    }
+}
+
 TEST(ProcessorsInvertChannel, InvertsTheWidthNotThePaddingOfASharedPitch) {
     // A view of the left half shares its parent's pitch; the right half must stay as it was.
     for (PixelFormat f : {F0, F3, F6, F7}) {
