@@ -390,6 +390,19 @@ TEST(ProcessorsAppleR4FL, ConvertsAndRoundTripsWithAlphaUntouched) {
     EXPECT_TRUE(dst.IntactOutside(3, 2));
 }
 
+// The stages see each pixel from its second float on, so a careless one would touch the float
+// after the last pixel. Buffers here end exactly there; the sanitizer build catches any access.
+TEST(ProcessorsAppleR4FL, NothingPastTheLastPixel) {
+    for (int width : {1, 7, 17}) {
+        SCOPED_TRACE(width);
+        TestFrame src(width, 2, F4, 0, 0, 0), dst(width, 2, F4, 0, 0, 0);
+        src.FillPattern(width);
+        ASSERT_TRUE(CColorSpaceConverter().ARGB32ToAppleR4FL(src.frame, dst.frame));
+        ASSERT_TRUE(CColorSpaceConverter().AppleR4FLToARGB32(dst.frame, src.frame));
+        ASSERT_TRUE(CColorSpaceConverter().ARGB32ToAppleR4FL(src.frame, src.frame));
+    }
+}
+
 TEST(ProcessorsAppleR4FL, RefusedFramesAreFalseAndUntouched) {
     TestFrame argb(2, 2, F4), bgra(2, 2, F3), empty(0, 2, F4), out(2, 2, F4);
     argb.FillPattern(1);
