@@ -226,8 +226,9 @@ bool CInvertChannel::Process(CFrame* frame, int channel) {
 namespace {
 
 // Hand-written composition for ARGB bytes and both float orders; BGRA bytes go to the primitive.
-template <class T>
-void BlendPixels(const FrameArg& over, const FrameArg& under, const FrameArg& out, IppiSize size, bool premultiplied) {
+// Premultiplied is a template argument: the vectoriser cannot select on a loop-invariant bool.
+template <class T, bool Premultiplied>
+void BlendPixels(const FrameArg& over, const FrameArg& under, const FrameArg& out, IppiSize size) {
     using C = typename T::Channel;
     constexpr int A = ChannelIndex<T>::a;
     const int w = size.width;
@@ -240,7 +241,7 @@ void BlendPixels(const FrameArg& over, const FrameArg& under, const FrameArg& ou
             if constexpr (T::kFloat) {
                 const float a = s[k + A], keep = 1.0f - a, c = keep * u[k + A];
                 for (int ch = 0; ch < 4; ++ch)
-                    o[k + ch] = premultiplied ? keep * u[k + ch] + s[k + ch] : ch == A ? c + a : a * s[k + ch] + c * u[k + ch];
+                    o[k + ch] = Premultiplied ? keep * u[k + ch] + s[k + ch] : ch == A ? c + a : a * s[k + ch] + c * u[k + ch];
             } else {
                 // Every product and sum here stays within 255 * 255 (d <= 255 - a), so 16 bits hold
                 // them and x / 255 is the exact multiply-and-shift.
@@ -248,9 +249,10 @@ void BlendPixels(const FrameArg& over, const FrameArg& under, const FrameArg& ou
                 const uint16_t d = uint16_t(u[k + A] * keep) / uint16_t(255);
                 for (int ch = 0; ch < 4; ++ch) {
                     const uint16_t sp = s[k + ch], up = u[k + ch];
-                    const uint16_t kept = uint16_t(up * keep) / uint16_t(255);
-                    const uint16_t straight = ch == A ? uint16_t(d + a) : uint16_t(uint16_t(a * sp + d * up) / uint16_t(255));
-                    o[k + ch] = C(premultiplied ? std::min(uint16_t(kept + sp), uint16_t(255)) : straight);
+                    if constexpr (Premultiplied)
+                        o[k + ch] = C(std::min(uint16_t(uint16_t(up * keep) / uint16_t(255) + sp), uint16_t(255)));
+                    else
+                        o[k + ch] = C(ch == A ? uint16_t(d + a) : uint16_t(uint16_t(a * sp + d * up) / uint16_t(255)));
                 }
             }
         }
@@ -276,7 +278,11 @@ bool CAlphaBlend::Process(const FrameParams* over, const FrameParams* under, Fra
         return Ok(ippiAlphaComp_8u_AC4R(s.Row<Ipp8u>(0), Step(s), u.Row<Ipp8u>(0), Step(u), d.Row<Ipp8u>(0), Step(d), size,
                                         premultiplied ? ippAlphaOverPremul : ippAlphaOver));
     return DispatchPixelFormat(s.m_pfPixelFormat, false, [&](auto tag) {
-        BlendPixels<typename decltype(tag)::Type>(s, u, d, size, premultiplied);
+        using T = typename decltype(tag)::Type;
+        if (premultiplied)
+            BlendPixels<T, true>(s, u, d, size);
+        else
+            BlendPixels<T, false>(s, u, d, size);
         return true;
     });
 }
