@@ -14,8 +14,9 @@
 //   of a four-channel picture, `C1C4R` and `C4CR` write it.
 // - `AC4` forms leave channel 3 of the destination as it was and never use channel 3 of a source,
 //   except that AlphaComp and AlphaPremul read it as alpha and AlphaComp writes the composite alpha
-//   there. The float forms never touch channel 3 at all, so they may be applied one float into each
-//   pixel; the 8-bit forms may store it back with the value it held.
+//   there. The 8-bit forms may store it back with the value it held, never at a row's last pixel;
+//   so no `AC4` colour form touches anything past the last pixel's channel 2, and they may be
+//   applied one sample into each pixel (channels 1 to 3 of an ARGB picture as the colours).
 // - Float primitives compute in single precision and clamp nothing.
 // - 8-bit results round to nearest and saturate to 0..255. In detail:
 //   * x * v / 255 (MulCScale, AlphaPremul) is the exact quotient rounded to nearest; a half

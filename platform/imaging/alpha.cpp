@@ -51,11 +51,11 @@ IppStatus ippiAlphaPremul_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, i
     ForEachRow(roi.height, [=](int y) IMAGING_ROW {
         const Ipp8u* s = RowOf(pSrc, srcStep, y);
         Ipp8u* d = RowOf(pDst, dstStep, y);
-        for (int x = 0; x < w; ++x) {
+        detail::StoreColourRow(d, w, [=](int x, Ipp8u c[3]) IMAGING_ROW {
             const uint16_t a = s[4 * x + 3];
-            auto premul = [&](int c) IMAGING_ROW { return static_cast<Ipp8u>(Div255Round(uint16_t(s[4 * x + c] * a))); };
-            StoreAllBut<3>(d + 4 * x, premul(0), premul(1), premul(2), 0);
-        }
+            for (int k = 0; k < 3; ++k)
+                c[k] = static_cast<Ipp8u>(Div255Round(uint16_t(s[4 * x + k] * a)));
+        });
     });
     return ippStsNoErr;
 }

@@ -64,5 +64,25 @@ IMAGING_ROW inline uint16_t Div255Round(uint16_t x) {
     return uint16_t(u >> 8);
 }
 
+// The colours of a row of w four-byte pixels, channel 3 keeping its value: whole-word stores (which
+// vectorise) up to the last pixel, and that one byte by byte, so that nothing past its channel 2 is
+// touched. colours(x, c) fills c[0..2] for pixel x.
+template <class Colours>
+IMAGING_ROW inline void StoreColourRow(Ipp8u* d, int w, Colours colours) {
+    int x = 0;
+    for (; x + 1 < w; ++x) {
+        Ipp8u c[3];
+        colours(x, c);
+        StoreAllBut<3>(d + 4 * x, c[0], c[1], c[2], 0);
+    }
+    if (x < w) {
+        Ipp8u c[3];
+        colours(x, c);
+        d[4 * x] = c[0];
+        d[4 * x + 1] = c[1];
+        d[4 * x + 2] = c[2];
+    }
+}
+
 }  // namespace detail
 }  // namespace imaging

@@ -107,6 +107,25 @@ TEST(ImagingRules, AC4FormsNeverTouchChannelThree) {
     EXPECT_EQ(*b.at(1, 0, 3), 100);
 }
 
+// Applied one byte into each pixel of an ARGB picture whose buffer ends with its last pixel: the
+// colour forms must leave every alpha byte as it was and touch nothing past the end (the sanitizer
+// build sees any access there).
+TEST(ImagingRules, AC4ColourFormsStopAtTheLastPixelsChannelTwo) {
+    for (int width : {1, 9, 33}) {
+        std::vector<Ipp8u> argb(size_t(width) * 4 * 2);
+        for (size_t i = 0; i < argb.size(); ++i)
+            argb[i] = Ipp8u(i * 37 + 11);
+        const std::vector<Ipp8u> before = argb;
+        const int step = width * 4;
+        Ipp8u* colours = argb.data() + 1;
+        ASSERT_EQ(ippiColorTwist32f_8u_AC4R(colours, step, colours, step, {width, 2}, kIdentityTwist), ippStsNoErr);
+        ASSERT_EQ(ippiRGBToHSV_8u_AC4R(colours, step, colours, step, {width, 2}), ippStsNoErr);
+        ASSERT_EQ(ippiHSVToRGB_8u_AC4R(colours, step, colours, step, {width, 2}), ippStsNoErr);
+        for (size_t i = 0; i < argb.size(); i += 4)
+            ASSERT_EQ(argb[i], before[i]) << "width " << width << " alpha of pixel " << i / 4;
+    }
+}
+
 TEST(ImagingRules, ScaleFactorResultsRoundHalfToEvenAndSaturate) {
     const struct {
         Ipp8u a, b;
