@@ -1,13 +1,41 @@
 // Our own image primitives, under the names and argument orders the library's operations use.
 //
 // Rules every primitive obeys (pinned by tests/unit/imaging_*):
-// - Pictures are rows of `step` bytes; a step may exceed width x channels x sample size.
+// - Pictures are rows of `step` bytes; a step may exceed width x channels x sample size, and a
+//   negative step walks the rows downward in memory. Only the `roi` (region of interest) is read
+//   and written; padding beyond it is never touched.
 // - Buffers from ippiMalloc_* have rows aligned to 64 bytes and start on a 64-byte boundary.
-// - `AC4` forms never read or write channel 3.
-// - Results of 8-bit arithmetic round to nearest and saturate unless a primitive says otherwise.
-// - Filters are true convolutions (the kernel is reversed); borders replicate unless stated.
 // - A primitive given a null pointer, a non-positive size or a step too small for its width answers
-//   ippStsNullPtrErr / ippStsSizeErr / ippStsStepErr and writes nothing.
+//   ippStsNullPtrErr / ippStsSizeErr / ippStsStepErr and writes nothing. Errors are negative,
+//   warnings positive: a caller that wants "no error" tests for ippStsNoErr.
+// - Source and destination may be the same buffer with the same step (the result is that of the
+//   in-place form); pictures that overlap in any other way are not supported.
+// - Channel forms take pointers to the channel inside the first pixel: `C4C1R` reads that channel
+//   of a four-channel picture, `C1C4R` and `C4CR` write it.
+// - `AC4` forms leave channel 3 of the destination as it was and never use channel 3 of a source,
+//   except that AlphaComp and AlphaPremul read it as alpha and AlphaComp writes the composite alpha
+//   there. The 8-bit forms may store it back with the value it held, never at a row's last pixel;
+//   so no `AC4` colour form touches anything past the last pixel's channel 2, and they may be
+//   applied one sample into each pixel (channels 1 to 3 of an ARGB picture as the colours).
+// - Float primitives compute in single precision and clamp nothing.
+// - 8-bit results round to nearest and saturate to 0..255. In detail:
+//   * x * v / 255 (MulCScale, AlphaPremul) is the exact quotient rounded to nearest; a half
+//     cannot occur because 255 is odd.
+//   * `Sfs` forms divide the exact result by 2^scaleFactor, round halves to even, then saturate:
+//     Add_8u with factor 1 gives (1 + 2) / 2 -> 2 and (2 + 3) / 2 -> 2.
+//   * Float to 8-bit (ColorTwist32f_8u, HSVToRGB_8u, RGBToHSV_8u) rounds to nearest with halves to
+//     even, saturates, and turns NaN into 0.
+//   * AlphaComp, alpha a and colour A of the first source over alpha b and colour B of the second:
+//     the under weight d = (255 - a) * b / 255; over: colour (a*A + d*B) / 255, alpha a + d;
+//     over premultiplied: colour A + (255 - a) * B / 255 (saturated), alpha a + d; each quotient
+//     rounded to nearest on its own.
+//   * 8-bit HSV reads channel 0 as red and 2 as blue and writes H, S, V to channels 0, 1, 2:
+//     V = max, S = 255 * (max - min) / max, H = hue in degrees * 255 / 360, so 255 stands for 360
+//     degrees, the same hue as 0. HSVToRGB reads hue H * 360 / 255 degrees.
+// - Sqrt of a negative sample writes NaN and answers the warning ippStsSqrtNegArg after the whole
+//   picture is written.
+// - Processor-specific code is chosen once by ippStaticInit; every level gives identical results
+//   (no fused multiply-add, no reassociation).
 #pragma once
 
 #include <cstddef>
@@ -50,6 +78,8 @@ enum IppStatus : int {
     ippStsStepErr = -14,
     ippStsAnchorErr = -34,
     ippStsMaskSizeErr = -33,
+    ippStsAlphaTypeErr = -59,
+    ippStsChannelOrderErr = -60,
 };
 
 // The processor-specific variant, chosen once by ippStaticInit.
@@ -58,6 +88,9 @@ enum class CpuLevel { Generic, SSE42, AVX2 };
 // Picks the implementation every primitive uses for the rest of the process. Called once at load.
 IppStatus ippStaticInit();
 CpuLevel ippGetCpuLevel();
+
+// ---------------------------------------------------------------------------------------------
+// Allocation (alloc.cpp)
 
 // Aligned pictures. `pStepBytes` receives the row pitch in bytes; null on failure or bad sizes.
 Ipp8u* ippiMalloc_8u_C1(int width, int height, int* pStepBytes);
@@ -75,5 +108,81 @@ void ippiFree(void* ptr);
 // Aligned byte buffers.
 Ipp8u* ippsMalloc_8u(int length);
 void ippsFree(void* ptr);
+
+// ---------------------------------------------------------------------------------------------
+// Copies, channel copies, fills, channel order (copy.cpp)
+
+IppStatus ippiCopy_8u_C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
+IppStatus ippiCopy_8u_C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
+IppStatus ippiCopy_32f_C1R(const Ipp32f* pSrc, int srcStep, Ipp32f* pDst, int dstStep, IppiSize roi);
+IppStatus ippiCopy_32f_C4R(const Ipp32f* pSrc, int srcStep, Ipp32f* pDst, int dstStep, IppiSize roi);
+IppStatus ippiCopy_8u_C4C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
+IppStatus ippiCopy_8u_C1C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
+IppStatus ippiCopy_8u_C4CR(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
+IppStatus ippiCopy_32f_C4C1R(const Ipp32f* pSrc, int srcStep, Ipp32f* pDst, int dstStep, IppiSize roi);
+IppStatus ippiCopy_32f_C1C4R(const Ipp32f* pSrc, int srcStep, Ipp32f* pDst, int dstStep, IppiSize roi);
+IppStatus ippiCopy_32f_C4CR(const Ipp32f* pSrc, int srcStep, Ipp32f* pDst, int dstStep, IppiSize roi);
+
+IppStatus ippiSet_8u_C1R(Ipp8u value, Ipp8u* pDst, int dstStep, IppiSize roi);
+IppStatus ippiSet_8u_C4R(const Ipp8u value[4], Ipp8u* pDst, int dstStep, IppiSize roi);
+IppStatus ippiSet_8u_C4CR(Ipp8u value, Ipp8u* pDst, int dstStep, IppiSize roi);
+IppStatus ippiSet_32f_C1R(Ipp32f value, Ipp32f* pDst, int dstStep, IppiSize roi);
+IppStatus ippiSet_32f_C4R(const Ipp32f value[4], Ipp32f* pDst, int dstStep, IppiSize roi);
+IppStatus ippiSet_32f_C4CR(Ipp32f value, Ipp32f* pDst, int dstStep, IppiSize roi);
+
+// New channel c takes old channel dstOrder[c]; every entry must be 0..3 (else ippStsChannelOrderErr).
+IppStatus ippiSwapChannels_8u_C4IR(Ipp8u* pSrcDst, int srcDstStep, IppiSize roi, const int dstOrder[4]);
+
+// ---------------------------------------------------------------------------------------------
+// Arithmetic (arith.cpp). `I` forms write their last picture argument in place.
+
+IppStatus ippiAdd_8u_C1IRSfs(const Ipp8u* pSrc, int srcStep, Ipp8u* pSrcDst, int srcDstStep, IppiSize roi, int scaleFactor);
+IppStatus ippiAdd_8u_C4IRSfs(const Ipp8u* pSrc, int srcStep, Ipp8u* pSrcDst, int srcDstStep, IppiSize roi, int scaleFactor);
+IppStatus ippiAdd_32f_C1IR(const Ipp32f* pSrc, int srcStep, Ipp32f* pSrcDst, int srcDstStep, IppiSize roi);
+IppStatus ippiAdd_32f_C4IR(const Ipp32f* pSrc, int srcStep, Ipp32f* pSrcDst, int srcDstStep, IppiSize roi);
+
+// x * value / 255 per channel.
+IppStatus ippiMulCScale_8u_C1IR(Ipp8u value, Ipp8u* pSrcDst, int srcDstStep, IppiSize roi);
+IppStatus ippiMulCScale_8u_C4IR(const Ipp8u value[4], Ipp8u* pSrcDst, int srcDstStep, IppiSize roi);
+
+IppStatus ippiMulC_32f_C1IR(Ipp32f value, Ipp32f* pSrcDst, int srcDstStep, IppiSize roi);
+IppStatus ippiMulC_32f_C4IR(const Ipp32f value[4], Ipp32f* pSrcDst, int srcDstStep, IppiSize roi);
+IppStatus ippiMulC_32f_AC4IR(const Ipp32f value[3], Ipp32f* pSrcDst, int srcDstStep, IppiSize roi);
+IppStatus ippiMulC_32f_AC4R(const Ipp32f* pSrc, int srcStep, const Ipp32f value[3], Ipp32f* pDst, int dstStep, IppiSize roi);
+IppStatus ippiAddC_32f_AC4IR(const Ipp32f value[3], Ipp32f* pSrcDst, int srcDstStep, IppiSize roi);
+IppStatus ippiAddC_32f_AC4R(const Ipp32f* pSrc, int srcStep, const Ipp32f value[3], Ipp32f* pDst, int dstStep, IppiSize roi);
+
+IppStatus ippiSqr_32f_C4IR(Ipp32f* pSrcDst, int srcDstStep, IppiSize roi);
+IppStatus ippiSqrt_32f_C4IR(Ipp32f* pSrcDst, int srcDstStep, IppiSize roi);
+// A sample below its channel's threshold becomes that channel's value; NaN stays.
+IppStatus ippiThreshold_LTVal_32f_C4IR(Ipp32f* pSrcDst, int srcDstStep, IppiSize roi, const Ipp32f threshold[4],
+                                       const Ipp32f value[4]);
+
+// ---------------------------------------------------------------------------------------------
+// Colour (colour.cpp)
+
+// Output channel k (0..2) = twist[k][0] * c0 + twist[k][1] * c1 + twist[k][2] * c2 + twist[k][3].
+IppStatus ippiColorTwist32f_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi,
+                                    const Ipp32f twist[3][4]);
+IppStatus ippiColorTwist_32f_AC4R(const Ipp32f* pSrc, int srcStep, Ipp32f* pDst, int dstStep, IppiSize roi,
+                                  const Ipp32f twist[3][4]);
+IppStatus ippiColorTwist_32f_AC4IR(Ipp32f* pSrcDst, int srcDstStep, IppiSize roi, const Ipp32f twist[3][4]);
+
+IppStatus ippiRGBToHSV_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
+IppStatus ippiHSVToRGB_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
+
+// ---------------------------------------------------------------------------------------------
+// Alpha (alpha.cpp)
+
+enum IppiAlphaType : int {
+    ippAlphaOver = 0,
+    ippAlphaOverPremul = 6,
+};
+
+// The first source composited over the second into the destination; other types answer
+// ippStsAlphaTypeErr.
+IppStatus ippiAlphaComp_8u_AC4R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step, Ipp8u* pDst,
+                                int dstStep, IppiSize roi, IppiAlphaType alphaType);
+IppStatus ippiAlphaPremul_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
 
 }  // namespace imaging

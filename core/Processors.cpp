@@ -1,0 +1,65 @@
+// The prepare step shared by every processor-side operation.
+#include "core/Processors.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace Processors {
+
+namespace {
+
+FrameKind KindOf(int depth, PixelFormat format) {
+    if (depth == 1)
+        return FrameKind::Gray8;
+    switch (format) {
+    case kPixelFormatBGRA8:
+    case kPixelFormatARGB8: return depth == 4 ? FrameKind::Color8 : FrameKind::Invalid;
+    case kPixelFormatBGRA32F:
+    case kPixelFormatARGB32F: return depth == 16 ? FrameKind::Color32f : FrameKind::Invalid;
+    case kPixelFormatGray32F: return depth == 4 ? FrameKind::Gray32f : FrameKind::Invalid;
+    default: return FrameKind::Invalid;
+    }
+}
+
+FrameArg Make(unsigned char* buffer, int width, int height, int step, int depth, PixelFormat format) {
+    FrameArg f;
+    f.m_pBuffer = buffer;
+    f.m_nStep = step;
+    f.m_nWidth = width;
+    f.m_nHeight = height;
+    f.m_nDepth = depth;
+    f.m_pfPixelFormat = format;
+    int64_t pitch = step < 0 ? -static_cast<int64_t>(step) : step;
+    bool fits = width >= 0 && height >= 0 && pitch >= static_cast<int64_t>(width) * depth;
+    f.m_kind = buffer && fits ? KindOf(depth, format) : FrameKind::Invalid;
+    return f;
+}
+
+}  // namespace
+
+FrameArg Describe(const CFrame* frame) {
+    if (!frame)
+        return FrameArg{};
+    return Make(frame->m_pBuffer, frame->m_nWidth, frame->m_nHeight, frame->m_nByteSpan, frame->m_nDepth,
+                frame->m_pfPixelFormat);
+}
+
+FrameArg Describe(const FrameParams* params) {
+    if (!params)
+        return FrameArg{};
+    return Make(params->pBuffer, params->nWidth, params->nHeight, params->nByteSpan, params->nDepth,
+                params->pfPixelFormat);
+}
+
+imaging::IppiSize Overlap(std::initializer_list<const FrameArg*> frames) {
+    imaging::IppiSize size{INT32_MAX, INT32_MAX};
+    for (const FrameArg* f : frames) {
+        if (!f->IsValid())
+            return imaging::IppiSize{0, 0};
+        size.width = std::min(size.width, f->m_nWidth);
+        size.height = std::min(size.height, f->m_nHeight);
+    }
+    return frames.size() ? size : imaging::IppiSize{0, 0};
+}
+
+}  // namespace Processors

@@ -1,0 +1,322 @@
+// Weighted sums, blends, inversion and alpha.
+#include "platform/imaging/Vectorise.h"  // first: it sets how the rest of the file is compiled
+#include <algorithm>
+#include <cstdint>
+
+#include "core/Processors.h"
+#include "platform/imaging/RowLoop.h"
+
+namespace Processors {
+
+using namespace imaging;
+
+namespace {
+
+bool Ok(IppStatus status) { return status == ippStsNoErr; }
+int Step(const FrameArg& f) { return static_cast<int>(f.m_nStep); }
+int Channels(FrameKind kind) { return kind == FrameKind::Color8 || kind == FrameKind::Color32f ? 4 : 1; }
+bool IsFloat(FrameKind kind) { return kind == FrameKind::Color32f || kind == FrameKind::Gray32f; }
+
+// Every frame valid and of the first one's kind.
+bool SameKind(std::initializer_list<const FrameArg*> frames) {
+    const FrameArg* first = *frames.begin();
+    return first->IsValid() && std::all_of(frames.begin(), frames.end(), [&](const FrameArg* f) { return f->m_kind == first->m_kind; });
+}
+
+// 0..1, NaN as 0.
+float Unit(float v) { return std::max(0.0f, std::min(v, 1.0f)); }
+
+// Samples of every channel, row by row: fn(out, in...) on `count` samples of type T.
+template <class T, class Fn>
+void ForEachSample(const FrameArg& out, const FrameArg& a, const FrameArg& b, IppiSize size, Fn fn) {
+    const int n = size.width * Channels(out.m_kind);
+    ForEachRow(size.height, [=](int y) IMAGING_ROW {
+        T* o = out.Row<T>(y);
+        const T* pa = a.Row<const T>(y);
+        const T* pb = b.Row<const T>(y);
+        for (int i = 0; i < n; ++i)
+            o[i] = fn(pa[i], pb[i]);
+    });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+bool CAdd::Process(CFrame* first, CFrame* second, int a, int b) {
+    FrameArg f = Describe(first), s = Describe(second);
+    if (!SameKind({&f, &s}))
+        return false;
+    a = std::clamp(a, 0, 255);
+    b = std::clamp(b, 0, 255);
+    IppiSize size = Overlap({&f, &s});
+    const int channels = Channels(f.m_kind);
+    if (IsFloat(f.m_kind))
+        return Process(f.Row<Ipp32f>(0), Step(f), s.Row<Ipp32f>(0), Step(s), size, channels, a, b);
+    return Process(f.Row<Ipp8u>(0), Step(f), s.Row<Ipp8u>(0), Step(s), size, channels, a, b);
+}
+
+bool CAdd::Process(Ipp8u* first, int firstStep, Ipp8u* second, int secondStep, IppiSize size, int channels, int a, int b) {
+    if (channels == 4) {
+        if (a == 128 && b == 128)
+            return Ok(ippiAdd_8u_C4IRSfs(first, firstStep, second, secondStep, size, 1));
+        const Ipp8u va[4] = {Ipp8u(a), Ipp8u(a), Ipp8u(a), Ipp8u(a)}, vb[4] = {Ipp8u(b), Ipp8u(b), Ipp8u(b), Ipp8u(b)};
+        return Ok(ippiMulCScale_8u_C4IR(va, first, firstStep, size)) && Ok(ippiMulCScale_8u_C4IR(vb, second, secondStep, size)) &&
+               Ok(ippiAdd_8u_C4IRSfs(first, firstStep, second, secondStep, size, 0));
+    }
+    return Ok(ippiMulCScale_8u_C1IR(Ipp8u(a), first, firstStep, size)) && Ok(ippiMulCScale_8u_C1IR(Ipp8u(b), second, secondStep, size)) &&
+           Ok(ippiAdd_8u_C1IRSfs(first, firstStep, second, secondStep, size, 0));
+}
+
+bool CAdd::Process(Ipp32f* first, int firstStep, Ipp32f* second, int secondStep, IppiSize size, int channels, int a, int b) {
+    const Ipp32f fa = a / 255.0f, fb = b / 255.0f;
+    if (channels == 4) {
+        if (a == 128 && b == 128) {
+            static const Ipp32f fScaleFactor[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+            return Ok(ippiAdd_32f_C4IR(first, firstStep, second, secondStep, size)) &&
+                   Ok(ippiMulC_32f_C4IR(fScaleFactor, second, secondStep, size));
+        }
+        const Ipp32f va[4] = {fa, fa, fa, fa}, vb[4] = {fb, fb, fb, fb};
+        return Ok(ippiMulC_32f_C4IR(va, first, firstStep, size)) && Ok(ippiMulC_32f_C4IR(vb, second, secondStep, size)) &&
+               Ok(ippiAdd_32f_C4IR(first, firstStep, second, secondStep, size));
+    }
+    return Ok(ippiMulC_32f_C1IR(fa, first, firstStep, size)) && Ok(ippiMulC_32f_C1IR(fb, second, secondStep, size)) &&
+           Ok(ippiAdd_32f_C1IR(first, firstStep, second, secondStep, size));
+}
+
+bool CMix::Process(CFrame* first, CFrame* second, CFrame* out, float a, float b) {
+    FrameArg f = Describe(first), s = Describe(second), o = Describe(out);
+    if (!SameKind({&f, &s, &o}))
+        return false;
+    IppiSize size = Overlap({&f, &s, &o});
+    if (IsFloat(f.m_kind)) {
+        const float wa = Unit(a), wb = Unit(b);
+        if (wa + wb > 1.0f)
+            ForEachSample<float>(o, f, s, size, [=](float x, float y) IMAGING_ROW { return std::min(wa * x + wb * y, 1.0f); });
+        else
+            ForEachSample<float>(o, f, s, size, [=](float x, float y) IMAGING_ROW { return wa * x + wb * y; });
+        return true;
+    }
+    const unsigned wa = static_cast<unsigned>(Unit(a) * 255.0f + 0.5f), wb = static_cast<unsigned>(Unit(b) * 255.0f + 0.5f);
+    // Each product fits 16 bits, so the vectoriser works on sixteen samples at a time. A sum that
+    // can pass 255 * 255 is saturated there first: its quotient is clamped to 255 either way.
+    const uint16_t ha = uint16_t(wa), hb = uint16_t(wb);
+    if (wa + wb >= 256) {
+        ForEachSample<uint8_t>(o, f, s, size, [=](uint8_t x, uint8_t y) IMAGING_ROW {
+            const uint16_t p = uint16_t(x * ha), q = uint16_t(y * hb);
+            const uint16_t sum = std::min(uint16_t(std::min(unsigned(p) + q, 65535u)), uint16_t(255 * 255));
+            return static_cast<uint8_t>(sum / uint16_t(255));
+        });
+    } else {
+        ForEachSample<uint8_t>(o, f, s, size, [=](uint8_t x, uint8_t y) IMAGING_ROW {
+            return static_cast<uint8_t>(uint16_t(x * ha + y * hb) / uint16_t(255));
+        });
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// base * 256 / (255 - blend), truncated. Only quotients below 256 survive the clamp, and there a
+// float quotient of these integers is never off by enough to cross an integer: the truncation is
+// exact, and it vectorises where an integer division cannot.
+IMAGING_ROW inline uint8_t Dodge(uint8_t base, uint8_t blend) {
+    const int divisor = blend == 255 ? 1 : 255 - blend;
+    const int q = static_cast<int>(float(base * 256) / float(divisor));  // at most 65280
+    return static_cast<uint8_t>(blend == 255 ? 255 : std::min(q, 255));
+}
+IMAGING_ROW inline float Dodge(float base, float blend) {
+    return blend == 1.0f ? 1.0f : std::min(base / (1.0f - blend), 1.0f);
+}
+
+template <class T>
+void DodgePixels(const FrameArg& base, const FrameArg& blend, const FrameArg& out, IppiSize size, bool mono) {
+    using C = typename T::Channel;
+    using I = ChannelIndex<T>;
+    const int w = size.width;
+    // mono as a type, so each variant's loop carries no test.
+    auto row = [=](int y, auto spreadRed) IMAGING_ROW {
+        constexpr bool spread = decltype(spreadRed)::value;
+        const C* p = base.Row<const C>(y);
+        const C* q = blend.Row<const C>(y);
+        C* o = out.Row<C>(y);
+        for (int x = 0; x < w; ++x) {
+            const int k = 4 * x;
+            const C r = Dodge(p[k + I::r], q[k + I::r]);
+            const C g = Dodge(p[k + I::g], q[k + I::g]), b = Dodge(p[k + I::b], q[k + I::b]);
+            if constexpr (T::kFloat) {
+                o[k + I::r] = r;
+                o[k + I::g] = spread ? r : g;
+                o[k + I::b] = spread ? r : b;
+            } else {
+                C v[4];
+                v[I::r] = r, v[I::g] = spread ? r : g, v[I::b] = spread ? r : b, v[I::a] = 0;
+                StoreAllBut<I::a>(o + k, v[0], v[1], v[2], v[3]);
+            }
+        }
+    };
+    if (mono)
+        ForEachRow(size.height, [=](int y) IMAGING_ROW { row(y, std::true_type{}); });
+    else
+        ForEachRow(size.height, [=](int y) IMAGING_ROW { row(y, std::false_type{}); });
+}
+
+}  // namespace
+
+bool CDodgeBlend::Process(CFrame* base, CFrame* blend, CFrame* out, bool mono) {
+    FrameArg p = Describe(base), q = Describe(blend), o = Describe(out);
+    if (!SameKind({&p, &q, &o}))
+        return false;
+    IppiSize size = Overlap({&p, &q, &o});
+    if (p.m_kind == FrameKind::Gray8) {
+        ForEachSample<uint8_t>(o, p, q, size, [](uint8_t x, uint8_t y) IMAGING_ROW { return Dodge(x, y); });
+        return true;
+    }
+    return DispatchPixelFormat(p.m_pfPixelFormat, false, [&](auto tag) {
+        DodgePixels<typename decltype(tag)::Type>(p, q, o, size, mono);
+        return true;
+    });
+}
+
+bool CInvert::Process(CFrame* src, CFrame* dst) {
+    FrameArg s = Describe(src), d = Describe(dst);
+    if (!SameKind({&s, &d}))
+        return false;
+    IppiSize size = Overlap({&s, &d});
+    if (IsFloat(s.m_kind))
+        ForEachSample<float>(d, s, s, size, [](float x, float) IMAGING_ROW { return 1.0f - x; });
+    else
+        ForEachSample<uint8_t>(d, s, s, size, [](uint8_t x, uint8_t) IMAGING_ROW { return uint8_t(255 - x); });
+    return true;
+}
+
+namespace {
+
+// Sample `first` and every `stride`-th after it in each row of count pixels.
+template <class T, class Fn>
+void ForEachStrided(const FrameArg& f, int first, int stride, Fn fn) {
+    const int n = f.m_nWidth;
+    ForEachRow(f.m_nHeight, [=](int y) IMAGING_ROW {
+        T* p = f.Row<T>(y) + first;
+        for (int x = 0; x < n; ++x)
+            p[x * stride] = fn(p[x * stride]);
+    });
+}
+
+}  // namespace
+
+bool CInvertChannel::Process(CFrame* frame, int channel) {
+    FrameArg f = Describe(frame);
+    const bool one = f.m_kind == FrameKind::Gray8 || f.m_kind == FrameKind::Gray32f;
+    if (!f.IsValid() || (!one && (channel < 0 || channel > 3)))
+        return false;
+    // One channel of m_nWidth pixels per row: a view's pitch also spans its parent's other pixels.
+    const int first = one ? 0 : channel, stride = one ? 1 : 4;
+    if (IsFloat(f.m_kind))
+        ForEachStrided<float>(f, first, stride, [](float x) IMAGING_ROW { return 1.0f - x; });
+    else
+        ForEachStrided<uint8_t>(f, first, stride, [](uint8_t x) IMAGING_ROW { return uint8_t(255 - x); });
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Hand-written composition for ARGB bytes and both float orders; BGRA bytes go to the primitive.
+// Premultiplied is a template argument: the vectoriser cannot select on a loop-invariant bool.
+template <class T, bool Premultiplied>
+void BlendPixels(const FrameArg& over, const FrameArg& under, const FrameArg& out, IppiSize size) {
+    using C = typename T::Channel;
+    constexpr int A = ChannelIndex<T>::a;
+    const int w = size.width;
+    ForEachRow(size.height, [=](int y) IMAGING_ROW {
+        const C* s = over.Row<const C>(y);
+        const C* u = under.Row<const C>(y);
+        C* o = out.Row<C>(y);
+        for (int x = 0; x < w; ++x) {
+            const int k = 4 * x;
+            if constexpr (T::kFloat) {
+                const float a = s[k + A], keep = 1.0f - a, c = keep * u[k + A];
+                for (int ch = 0; ch < 4; ++ch)
+                    o[k + ch] = Premultiplied ? keep * u[k + ch] + s[k + ch] : ch == A ? c + a : a * s[k + ch] + c * u[k + ch];
+            } else {
+                // Every product and sum here stays within 255 * 255 (d <= 255 - a), so 16 bits hold
+                // them and x / 255 is the exact multiply-and-shift.
+                const uint16_t a = s[k + A], keep = uint16_t(255 - a);
+                const uint16_t d = uint16_t(u[k + A] * keep) / uint16_t(255);
+                for (int ch = 0; ch < 4; ++ch) {
+                    const uint16_t sp = s[k + ch], up = u[k + ch];
+                    if constexpr (Premultiplied)
+                        o[k + ch] = C(std::min(uint16_t(uint16_t(up * keep) / uint16_t(255) + sp), uint16_t(255)));
+                    else
+                        o[k + ch] = C(ch == A ? uint16_t(d + a) : uint16_t(uint16_t(a * sp + d * up) / uint16_t(255)));
+                }
+            }
+        }
+    });
+}
+
+}  // namespace
+
+bool CAlphaBlend::Process(CFrame* over, CFrame* under, CFrame* out, bool premultiplied) {
+    if (!over || !under || !out)
+        return false;
+    const FrameParams o = over->GetFrameParams(), u = under->GetFrameParams();
+    FrameParams d = out->GetFrameParams();
+    return Process(&o, &u, &d, premultiplied);
+}
+
+bool CAlphaBlend::Process(const FrameParams* over, const FrameParams* under, FrameParams* out, bool premultiplied) {
+    FrameArg s = Describe(over), u = Describe(under), d = Describe(out);
+    if (!SameKind({&s, &u, &d}) || !s.IsColor())
+        return false;
+    IppiSize size = Overlap({&s, &u, &d});
+    if (s.m_pfPixelFormat == kPixelFormatBGRA8)
+        return Ok(ippiAlphaComp_8u_AC4R(s.Row<Ipp8u>(0), Step(s), u.Row<Ipp8u>(0), Step(u), d.Row<Ipp8u>(0), Step(d), size,
+                                        premultiplied ? ippAlphaOverPremul : ippAlphaOver));
+    return DispatchPixelFormat(s.m_pfPixelFormat, false, [&](auto tag) {
+        using T = typename decltype(tag)::Type;
+        if (premultiplied)
+            BlendPixels<T, true>(s, u, d, size);
+        else
+            BlendPixels<T, false>(s, u, d, size);
+        return true;
+    });
+}
+
+bool CAlphaPremul::Process(CFrame& src, CFrame& dst) {
+    FrameArg s = Describe(&src), d = Describe(&dst);
+    if (!SameKind({&s, &d}) || !s.IsColor())
+        return false;
+    IppiSize size = Overlap({&s, &d});
+    if (s.m_pfPixelFormat == kPixelFormatBGRA8)
+        return Ok(ippiAlphaPremul_8u_AC4R(s.Row<Ipp8u>(0), Step(s), d.Row<Ipp8u>(0), Step(d), size));
+    return DispatchPixelFormat(s.m_pfPixelFormat, false, [&](auto tag) {
+        using T = typename decltype(tag)::Type;
+        using C = typename T::Channel;
+        using I = ChannelIndex<T>;
+        const int w = size.width;
+        ForEachRow(size.height, [=](int y) IMAGING_ROW {
+            const C* p = s.Row<const C>(y);
+            C* o = d.Row<C>(y);
+            for (int x = 0; x < w; ++x) {
+                const int k = 4 * x;
+                if constexpr (T::kFloat) {
+                    for (int ch : {I::b, I::g, I::r})
+                        o[k + ch] = p[k + ch] * p[k + I::a];
+                } else {
+                    C v[4];
+                    for (int ch = 0; ch < 4; ++ch)
+                        v[ch] = C(uint16_t(p[k + ch] * uint16_t(p[k + I::a])) / uint16_t(255));
+                    StoreAllBut<I::a>(o + k, v[0], v[1], v[2], v[3]);
+                }
+            }
+        });
+        return true;
+    });
+}
+
+}  // namespace Processors

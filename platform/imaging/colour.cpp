@@ -1,0 +1,120 @@
+// Colour twists and the 8-bit HSV conversions.
+#include "platform/imaging/internal.h"
+
+namespace imaging {
+
+using detail::CheckPicture;
+using detail::FirstError;
+using detail::RowOf;
+using detail::Saturate8u;
+using detail::StoreColourRow;
+
+namespace {
+
+struct Twist {
+    float m[3][4];
+    explicit Twist(const Ipp32f t[3][4]) {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                m[r][c] = t[r][c];
+    }
+};
+
+// Channels 0..2 of each four-sample pixel through the twist; channel 3 keeps its value.
+template <class In, class Out>
+IppStatus TwistPixels(const In* pSrc, int srcStep, Out* pDst, int dstStep, IppiSize roi, const Ipp32f twist[3][4]) {
+    if (!twist)
+        return ippStsNullPtrErr;
+    if (IppStatus s = FirstError({CheckPicture(pSrc, srcStep, roi, 4 * sizeof(In)), CheckPicture(pDst, dstStep, roi, 4 * sizeof(Out))}))
+        return s;
+    const Twist t(twist);
+    const int w = roi.width;
+    ForEachRow(roi.height, [=](int y) IMAGING_ROW {
+        const In* s = RowOf(pSrc, srcStep, y);
+        Out* d = RowOf(pDst, dstStep, y);
+        auto twisted = [=](int x, float o[3]) IMAGING_ROW {
+            const float c0 = s[4 * x], c1 = s[4 * x + 1], c2 = s[4 * x + 2];
+            for (int k = 0; k < 3; ++k)
+                o[k] = t.m[k][0] * c0 + t.m[k][1] * c1 + t.m[k][2] * c2 + t.m[k][3];
+        };
+        if constexpr (sizeof(Out) == 1) {
+            StoreColourRow(d, w, [=](int x, Ipp8u c[3]) IMAGING_ROW {
+                float o[3];
+                twisted(x, o);
+                for (int k = 0; k < 3; ++k)
+                    c[k] = Saturate8u(o[k]);
+            });
+        } else {
+            // Float forms never touch channel 3: the colour conversions apply them one float into
+            // each pixel, where "channel 3" is the next pixel's first float.
+            for (int x = 0; x < w; ++x)
+                twisted(x, d + 4 * x);
+        }
+    });
+    return ippStsNoErr;
+}
+
+}  // namespace
+
+IppStatus ippiColorTwist32f_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi,
+                                    const Ipp32f twist[3][4]) {
+    return TwistPixels(pSrc, srcStep, pDst, dstStep, roi, twist);
+}
+
+IppStatus ippiColorTwist_32f_AC4R(const Ipp32f* pSrc, int srcStep, Ipp32f* pDst, int dstStep, IppiSize roi,
+                                  const Ipp32f twist[3][4]) {
+    return TwistPixels(pSrc, srcStep, pDst, dstStep, roi, twist);
+}
+
+IppStatus ippiColorTwist_32f_AC4IR(Ipp32f* pSrcDst, int srcDstStep, IppiSize roi, const Ipp32f twist[3][4]) {
+    return TwistPixels(pSrcDst, srcDstStep, pSrcDst, srcDstStep, roi, twist);
+}
+
+IppStatus ippiRGBToHSV_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
+    if (IppStatus s = FirstError({CheckPicture(pSrc, srcStep, roi, 4), CheckPicture(pDst, dstStep, roi, 4)}))
+        return s;
+    const int w = roi.width;
+    ForEachRow(roi.height, [=](int y) IMAGING_ROW {
+        const Ipp8u* s = RowOf(pSrc, srcStep, y);
+        Ipp8u* d = RowOf(pDst, dstStep, y);
+        StoreColourRow(d, w, [=](int x, Ipp8u c[3]) IMAGING_ROW {
+            const float r = s[4 * x], g = s[4 * x + 1], b = s[4 * x + 2];
+            const float v = std::max(r, std::max(g, b)), m = std::min(r, std::min(g, b));
+            // Ties go to r, then g. A grey pixel divides by 1 and its hue is then dropped.
+            const float span = v - m, q = span > 0.0f ? 60.0f / span : 60.0f;
+            float h = r == v ? (g - b) * q : g == v ? 120.0f + (b - r) * q : 240.0f + (r - g) * q;
+            h = h < 0.0f ? h + 360.0f : h;
+            c[0] = span > 0.0f ? Saturate8u(h * (255.0f / 360.0f)) : 0;
+            c[1] = span > 0.0f ? Saturate8u(255.0f * span / v) : 0;
+            c[2] = static_cast<Ipp8u>(v);
+        });
+    });
+    return ippStsNoErr;
+}
+
+IppStatus ippiHSVToRGB_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
+    if (IppStatus s = FirstError({CheckPicture(pSrc, srcStep, roi, 4), CheckPicture(pDst, dstStep, roi, 4)}))
+        return s;
+    const int w = roi.width;
+    ForEachRow(roi.height, [=](int y) IMAGING_ROW {
+        const Ipp8u* s = RowOf(pSrc, srcStep, y);
+        Ipp8u* d = RowOf(pDst, dstStep, y);
+        StoreColourRow(d, w, [=](int x, Ipp8u c[3]) IMAGING_ROW {
+            // Channel n (red 5, green 3, blue 1) is v * (1 - s * ramp(k)), k = (n + hue / 60) mod 6,
+            // ramp(k) = min(k, 4 - k) held to 0..1: no sectors, so no branches.
+            const float h6 = s[4 * x] * (6.0f / 255.0f), sat = s[4 * x + 1] * (1.0f / 255.0f), v = s[4 * x + 2];
+            auto channel = [=](float n) IMAGING_ROW {
+                float k = n + h6;
+                k = k >= 6.0f ? k - 6.0f : k;
+                const float ramp = std::max(0.0f, std::min(std::min(k, 4.0f - k), 1.0f));
+                return v * (1.0f - sat * ramp);
+            };
+            c[0] = Saturate8u(channel(5.0f));
+            c[1] = Saturate8u(channel(3.0f));
+            c[2] = Saturate8u(channel(1.0f));
+        });
+    });
+    return ippStsNoErr;
+}
+
+}  // namespace imaging

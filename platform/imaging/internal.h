@@ -1,0 +1,88 @@
+// What the primitive families share: argument checks, row addressing and the rounding rules of
+// Imaging.h, written once.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <type_traits>
+
+#include "platform/imaging/Imaging.h"
+#include "platform/imaging/RowLoop.h"
+
+namespace imaging {
+namespace detail {
+
+inline IppStatus CheckRoi(IppiSize roi) {
+    return roi.width > 0 && roi.height > 0 ? ippStsNoErr : ippStsSizeErr;
+}
+
+// A picture argument: non-null, and a step whose size holds `pixelBytes` x roi.width.
+inline IppStatus CheckPicture(const void* p, int step, IppiSize roi, int pixelBytes) {
+    if (!p)
+        return ippStsNullPtrErr;
+    if (IppStatus s = CheckRoi(roi))
+        return s;
+    int64_t need = static_cast<int64_t>(roi.width) * pixelBytes;
+    int64_t have = step < 0 ? -static_cast<int64_t>(step) : step;
+    return have >= need ? ippStsNoErr : ippStsStepErr;
+}
+
+// The first failing check of several pictures, in argument order.
+inline IppStatus FirstError(std::initializer_list<IppStatus> statuses) {
+    for (IppStatus s : statuses)
+        if (s != ippStsNoErr)
+            return s;
+    return ippStsNoErr;
+}
+
+template <class T>
+inline T* RowOf(T* base, int step, int y) {
+    using Byte = std::conditional_t<std::is_const_v<T>, const unsigned char, unsigned char>;
+    return reinterpret_cast<T*>(reinterpret_cast<Byte*>(base) + static_cast<ptrdiff_t>(step) * y);
+}
+
+// Round to nearest, halves to even, for 0 <= x < 2^22: adding 1.5 * 2^23 leaves no fraction bits,
+// so the processor's own rounding does the work (and it vectorises, unlike lrintf).
+IMAGING_ROW inline float RoundHalfEven(float x) {
+    const float kMagic = 12582912.0f;
+    return (x + kMagic) - kMagic;
+}
+
+// Float to 8-bit: saturate (NaN -> 0), then round to nearest with halves to even.
+IMAGING_ROW inline Ipp8u Saturate8u(float v) {
+    float x = std::max(0.0f, std::min(v, 255.0f));  // max(0, NaN) is 0
+    return static_cast<Ipp8u>(static_cast<int>(RoundHalfEven(x)));
+}
+
+// x / 255 rounded to nearest, exact for 0 <= x <= 255 * 255. Every step fits 16 bits, so the
+// vectoriser works on sixteen samples at a time.
+IMAGING_ROW inline uint16_t Div255Round(uint16_t x) {
+    const uint16_t t = uint16_t(x + 128);
+    const uint16_t u = uint16_t(t + (t >> 8));  // at most 65407
+    return uint16_t(u >> 8);
+}
+
+// The colours of a row of w four-byte pixels, channel 3 keeping its value: whole-word stores (which
+// vectorise) up to the last pixel, and that one byte by byte, so that nothing past its channel 2 is
+// touched. colours(x, c) fills c[0..2] for pixel x.
+template <class Colours>
+IMAGING_ROW inline void StoreColourRow(Ipp8u* d, int w, Colours colours) {
+    int x = 0;
+    for (; x + 1 < w; ++x) {
+        Ipp8u c[3];
+        colours(x, c);
+        StoreAllBut<3>(d + 4 * x, c[0], c[1], c[2], 0);
+    }
+    if (x < w) {
+        Ipp8u c[3];
+        colours(x, c);
+        d[4 * x] = c[0];
+        d[4 * x + 1] = c[1];
+        d[4 * x + 2] = c[2];
+    }
+}
+
+}  // namespace detail
+}  // namespace imaging
