@@ -26,7 +26,7 @@ bool SameKind(std::initializer_list<const FrameArg*> frames) {
 // 0..1, NaN as 0.
 float Unit(float v) { return std::max(0.0f, std::min(v, 1.0f)); }
 
-// Samples of every channel, row by row: fn(out, in...) on `count` samples of type T.
+// out = fn(a, b) sample by sample, every channel of the overlap.
 template <class T, class Fn>
 void ForEachSample(const FrameArg& out, const FrameArg& a, const FrameArg& b, IppiSize size, Fn fn) {
     const int n = size.width * Channels(out.m_kind);

@@ -1,5 +1,5 @@
 // One table of operation x format x depth. Frames of different sizes with padded pitches: an
-// accepted case writes the Part's value into exactly the channels it names, inside the overlap,
+// accepted case writes the documented value into exactly the channels it names, inside the overlap,
 // and nothing else; a rejected case reports false and leaves the destination's sentinel intact.
 #include <gtest/gtest.h>
 

@@ -101,7 +101,7 @@ TEST(ProcessorsMix, ClampsOnlyWhenTheWeightsCanOverflow) {
     EXPECT_EQ(r.Get(0, 0), (Pixel{253, 99, 0, 253}));
 }
 
-TEST(ProcessorsDodgeBlend, ThePartsValuesAndAlphaLeftAlone) {
+TEST(ProcessorsDodgeBlend, EdgeValuesMonoAndAlphaLeftAlone) {
     TestFrame base(3, 1, F0), blend(3, 1, F0), out(3, 1, F0);
     base.Set(0, 0, {10, 200, 100, 1});
     blend.Set(0, 0, {255, 100, 100, 2});
