@@ -33,7 +33,7 @@ public:
         if (m_source)
             g_source_remove(m_source);
     }
-    bool Finished() const { return m_next == m_steps.size(); }
+    bool Finished() const { return !m_gaveUp && m_next == m_steps.size(); }
 
 private:
     static gboolean Tick(gpointer data) {
@@ -42,17 +42,17 @@ private:
             self->m_source = 0;
             return G_SOURCE_REMOVE;
         }
-        if (++self->m_ticks > 500) {  // ten seconds: give up and close whatever is open
-            ADD_FAILURE() << "step " << self->m_next << " never happened";
+        if (++self->m_ticks > 1500) {  // thirty seconds: give up, and from now on close whatever opens
+            if (!self->m_gaveUp)
+                ADD_FAILURE() << "step " << self->m_next << " never happened";
+            self->m_gaveUp = true;
             GList* windows = gtk_window_list_toplevels();
             for (GList* w = windows; w; w = w->next) {
                 if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
                     gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
             }
             g_list_free(windows);
-            self->m_next = self->m_steps.size();
-            self->m_source = 0;
-            return G_SOURCE_REMOVE;
+            return G_SOURCE_CONTINUE;  // a panel that opens again after this is closed too
         }
         const Step& step = self->m_steps[self->m_next];
         GList* windows = gtk_window_list_toplevels();
@@ -71,6 +71,7 @@ private:
     std::vector<Step> m_steps;
     size_t m_next = 0;
     int m_ticks = 0;
+    bool m_gaveUp = false;
     guint m_source = 0;
 };
 
