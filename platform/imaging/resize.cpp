@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -14,7 +15,6 @@ namespace imaging {
 using detail::CheckPicture;
 using detail::FirstError;
 using detail::RowOf;
-using detail::Saturate8u;
 
 namespace {
 
@@ -81,12 +81,31 @@ void BuildTaps(int count, double factor, int origin, Span span, int interpolatio
     }
 }
 
+// One pixel's four channels as one vector, so that the horizontal pass is one vector operation per
+// tap whatever the compiler makes of a loop over channels.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int Int4 __attribute__((vector_size(16)));
+
+IMAGING_ROW inline Float4 Load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// 8-bit results saturate and round to nearest with halves to even, as Saturate8u does; a weighted
+// sum of 8-bit samples is never NaN.
 template <class T>
-IMAGING_ROW inline T StoreSample(float v) {
-    if constexpr (sizeof(T) == 1)
-        return Saturate8u(v);
-    else
-        return v;
+IMAGING_ROW inline void StorePixel(Float4 v, T* d) {
+    if constexpr (sizeof(T) == 1) {
+        const Float4 zero = {0.0f, 0.0f, 0.0f, 0.0f}, top = zero + 255.0f, magic = zero + 12582912.0f;
+        v = v > zero ? v : zero;
+        v = v < top ? v : top;
+        const Int4 i = __builtin_convertvector((v + magic) - magic, Int4);
+        for (int c = 0; c < 4; ++c)
+            d[c] = static_cast<T>(i[c]);
+    } else {
+        std::memcpy(d, &v, sizeof v);
+    }
 }
 
 // Destination row y copies source row iy[y], pixel x source pixel ix[x].
@@ -98,40 +117,46 @@ void Nearest(const T* pSrc, int srcStep, Span cols, Span rows, T* pDst, int dstS
         const T* s = RowOf(pSrc, srcStep, rows.lo + iy[y]) + 4 * static_cast<ptrdiff_t>(cols.lo);
         T* d = RowOf(pDst, dstStep, y);
         for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 4; ++c)
-                d[4 * x + c] = s[4 * ix[x] + c];
+            std::memcpy(d + 4 * x, s + 4 * ix[x], 4 * sizeof(T));  // one word or vector per pixel
     });
 }
 
 // Each destination row: its Taps source rows weighted into one float row over the readable
 // columns, then each pixel from Taps pixels of that row. 8-bit results round once, at the end.
+// The pointers are restrict-qualified: byte rows may otherwise alias the float row, and the
+// vectoriser would give up.
 template <class T, int Taps>
 void Interpolate(const T* pSrc, int srcStep, Span cols, Span rows, T* pDst, int dstStep, IppiSize dst, const int* ix,
                  const float* wx, const int* iy, const float* wy, float* line) {
     const int n = 4 * cols.Count(), w = dst.width;
     ForEachRow(dst.height, [=](int y) IMAGING_ROW {
-        const T* r[Taps];
-        float v[Taps];
-        for (int k = 0; k < Taps; ++k) {
-            r[k] = RowOf(pSrc, srcStep, rows.lo + iy[Taps * y + k]) + 4 * static_cast<ptrdiff_t>(cols.lo);
-            v[k] = wy[Taps * y + k];
+        auto source = [=](int k) IMAGING_ROW {
+            return RowOf(pSrc, srcStep, rows.lo + iy[Taps * y + k]) + 4 * static_cast<ptrdiff_t>(cols.lo);
+        };
+        float* __restrict out = line;
+        const T* __restrict r0 = source(0);
+        const T* __restrict r1 = source(1);
+        const float v0 = wy[Taps * y], v1 = wy[Taps * y + 1];
+        if constexpr (Taps == 2) {
+            for (int c = 0; c < n; ++c)
+                out[c] = v0 * static_cast<float>(r0[c]) + v1 * static_cast<float>(r1[c]);
+        } else {
+            const T* __restrict r2 = source(2);
+            const T* __restrict r3 = source(3);
+            const float v2 = wy[Taps * y + 2], v3 = wy[Taps * y + 3];
+            for (int c = 0; c < n; ++c)
+                out[c] = v0 * static_cast<float>(r0[c]) + v1 * static_cast<float>(r1[c]) + v2 * static_cast<float>(r2[c]) +
+                         v3 * static_cast<float>(r3[c]);
         }
-        for (int c = 0; c < n; ++c) {
-            float sum = v[0] * static_cast<float>(r[0][c]);
-            for (int k = 1; k < Taps; ++k)
-                sum += v[k] * static_cast<float>(r[k][c]);
-            line[c] = sum;
-        }
-        T* d = RowOf(pDst, dstStep, y);
+        const float* __restrict in = line;
+        T* __restrict d = RowOf(pDst, dstStep, y);
         for (int x = 0; x < w; ++x) {
             const int* hx = ix + Taps * x;
             const float* hw = wx + Taps * x;
-            for (int c = 0; c < 4; ++c) {
-                float sum = hw[0] * line[4 * hx[0] + c];
-                for (int k = 1; k < Taps; ++k)
-                    sum += hw[k] * line[4 * hx[k] + c];
-                d[4 * x + c] = StoreSample<T>(sum);
-            }
+            Float4 sum = hw[0] * Load4(in + 4 * hx[0]);
+            for (int k = 1; k < Taps; ++k)
+                sum += hw[k] * Load4(in + 4 * hx[k]);
+            StorePixel(sum, d + 4 * x);
         }
     });
 }
