@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FrameProcessor.h"
 #include "core/Version.h"
 #include "effects/EffectTable.h"
 #include "services/ProductServices.h"
@@ -90,6 +91,6 @@ void CArtisticEffects::OpenHelp(OpaqueWindowPtr* window, unsigned topic) {
 
 IProductServices* CArtisticEffects::GetProductServices() { return GetLibProductServices(); }
 
-IFrameProcessor* CArtisticEffects::GetFrameProcessor() { return nullptr; }
+IFrameProcessor* CArtisticEffects::GetFrameProcessor() { return new (std::nothrow) FrameProcessor(); }
 
 IPresetSaver* CArtisticEffects::GetPresetSaver() { return nullptr; }

@@ -34,6 +34,24 @@
 //     degrees, the same hue as 0. HSVToRGB reads hue H * 360 / 255 degrees.
 // - Sqrt of a negative sample writes NaN and answers the warning ippStsSqrtNegArg after the whole
 //   picture is written.
+// - Resize (ImagingResize.h): pixel centres map onto pixel centres. Destination pixel x samples the
+//   source at srcRoi.x + (x + 0.5) / xFactor - 0.5 (rows likewise), so a factor of 1 copies exactly
+//   in every mode. Only srcRoi cut to the picture is read; beyond its edges the edge pixels repeat.
+//   Nearest takes the pixel under floor(srcRoi.x + (x + 0.5) / xFactor): 2 x 2 -> 4 x 4 gives
+//   2 x 2 blocks. Linear weights the two neighbours; cubic the four, with the Catmull-Rom kernel
+//   (Keys, a = -0.5): it passes through the samples, keeps a constant picture constant, and
+//   halfway between samples gives (-p0 + 9 p1 + 9 p2 - p3) / 16. Kernels keep their width when
+//   shrinking (no averaging). Rows are weighted first, then columns, in single precision; 8-bit
+//   results round once, at the end, and saturate; float results (cubic overshoot) are kept.
+//   Resizing has no in-place form: source and destination must not overlap.
+// - Packed 4:2:2 (YCbCr422 forms): bytes Y0 Cb Y1 Cr for each pair of pixels, BT.601 in the
+//   studio range. With Y' = 0.299 R + 0.587 G + 0.114 B on 0..255: Y = 16 + Y' * 219 / 255,
+//   Cb = 128 + (B - Y') / 1.772 * 224 / 255, Cr = 128 + (R - Y') / 1.402 * 224 / 255; black is
+//   (16, 128, 128), white (235, 128, 128), mid grey 128 gives Y 126. A pair's Cb and Cr are those of
+//   the mean of its two pixels; going back, both pixels take the pair's chroma (no interpolation)
+//   and alpha is the value given. An odd width ends in a lone pixel of two bytes, its Y and its
+//   own Cb (its Cr has no place); going back it borrows Cr from the pair to its left, or 128 in a
+//   row one pixel wide. Nothing past 2 x width bytes of a packed row is touched.
 // - Processor-specific code is chosen once by ippStaticInit; every level gives identical results
 //   (no fused multiply-add, no reassociation).
 #pragma once
@@ -186,3 +204,5 @@ IppStatus ippiAlphaComp_8u_AC4R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* p
 IppStatus ippiAlphaPremul_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
 
 }  // namespace imaging
+
+#include "platform/imaging/ImagingResize.h"

@@ -39,12 +39,23 @@ typedef struct {
 } EffectParamSetup;
 
 typedef struct {
+    unsigned char* pBuffer;
+    int32_t nWidth, nHeight, nByteSpan, nDepth, nReserved1, nReserved2, pfPixelFormat;
+    bool bFlipped;
+} FrameParams;
+
+typedef struct {
+    int32_t left, top, right, bottom;
+} Rect;
+
+typedef struct {
     void** vtbl;
 } Object;
 
 _Static_assert(sizeof(GUID) == 20, "GUID");
 _Static_assert(sizeof(HostInfoEx) == 56, "HostInfoEx");
 _Static_assert(sizeof(HostInfo) == 24, "HostInfo");
+_Static_assert(sizeof(FrameParams) == 40, "FrameParams");
 
 static const GUID kIUnknown = {0x00000000UL, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 static const GUID kEffectLibrary = {0x9B8D0B5FUL, 0x065A, 0x46B1, {0x88, 0x9C, 0xF0, 0x57, 0x93, 0x4C, 0xE8, 0xA4}};
@@ -65,6 +76,8 @@ typedef unsigned long (*CountFn)(void*);
 enum { kLibGetName = 5, kLibCreateEffect, kLibOpenHelp, kLibGetProductServices, kLibGetFrameProcessor, kLibGetPresetSaver };
 /* IVideoEffect from slot 5, IVideoGPUEffect after it. */
 enum { kFxGetName = 5, kFxGetCaps, kFxEnumParam, kFxRender, kFxEnumPreset, kFxEnumPresetData, kFxGetGPUCaps, kFxRenderGPU };
+/* IFrameProcessor from slot 5; the processor's own ResizeCrop follows the interface's eighteen. */
+enum { kFpCopy = 5, kFpFlipFrameInPlace = 17, kFpResizeCrop = 23 };
 /* The services tables: position p after the five IUnknown entries is slot 4 + p. */
 #define SERVICES_SLOT(position) (4 + (position))
 
@@ -127,6 +140,26 @@ static void CheckEffect(void* effect, unsigned index) {
     CHECK(Release(effect) == 1);
     CHECK(Release(effect) == 0);
     printf("effect %u: %s\n", index, name ? name : "(null)");
+}
+
+/* Two-by-two BGRA pictures through three slots spread over the table. */
+static void CheckFrameProcessor(void* processor) {
+    unsigned char src[16], dst[16], one[4];
+    for (int i = 0; i < 16; ++i)
+        src[i] = (unsigned char)(i + 1);
+    memset(dst, 0, sizeof dst);
+    memset(one, 0, sizeof one);
+    FrameParams s = {src, 2, 2, 8, 4, 0, 0, 0, false};
+    FrameParams d = {dst, 2, 2, 8, 4, 0, 0, 0, false};
+    FrameParams o = {one, 1, 1, 4, 4, 0, 0, 0, false};
+    typedef bool (*TwoFrames)(void*, FrameParams*, FrameParams*);
+    CHECK(((TwoFrames)Slot(processor, kFpCopy))(processor, &s, &d));
+    CHECK(memcmp(src, dst, 16) == 0);
+    CHECK(((bool (*)(void*, FrameParams*))Slot(processor, kFpFlipFrameInPlace))(processor, &d));
+    CHECK(memcmp(dst, src + 8, 8) == 0 && memcmp(dst + 8, src, 8) == 0);
+    Rect corner = {1, 1, 1, 1};
+    CHECK(((bool (*)(void*, FrameParams*, Rect*, FrameParams*, int))Slot(processor, kFpResizeCrop))(processor, &s, &corner, &o, 0));
+    CHECK(memcmp(one, src + 12, 4) == 0);
 }
 
 static void CheckServices(void* library) {
@@ -232,6 +265,7 @@ int main(int argc, char** argv) {
     if (processor) {
         CHECK(Query(processor, &kFrameProcessor) == processor);
         Release(processor);
+        CheckFrameProcessor(processor);
         CHECK(Release(processor) == 0);
     }
     void* saver = ((void* (*)(void*))Slot(library, kLibGetPresetSaver))(library);
