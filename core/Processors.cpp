@@ -32,6 +32,11 @@ FrameArg Make(unsigned char* buffer, int width, int height, int step, int depth,
     int64_t pitch = step < 0 ? -static_cast<int64_t>(step) : step;
     bool fits = width >= 0 && height >= 0 && pitch >= static_cast<int64_t>(width) * depth;
     f.m_kind = buffer && fits ? KindOf(depth, format) : FrameKind::Invalid;
+    // Float samples are read as floats: a picture whose start or pitch is not on a float boundary
+    // is malformed, not something to read byte-misaligned.
+    bool isFloat = f.m_kind == FrameKind::Color32f || f.m_kind == FrameKind::Gray32f;
+    if (isFloat && (reinterpret_cast<uintptr_t>(buffer) % alignof(float) != 0 || pitch % alignof(float) != 0))
+        f.m_kind = FrameKind::Invalid;
     return f;
 }
 
