@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/FrameProcessor.h"
+#include "core/Presets.h"
 #include "core/Version.h"
 #include "effects/EffectTable.h"
 #include "services/ProductServices.h"
@@ -93,4 +94,4 @@ IProductServices* CArtisticEffects::GetProductServices() { return GetLibProductS
 
 IFrameProcessor* CArtisticEffects::GetFrameProcessor() { return new (std::nothrow) FrameProcessor(); }
 
-IPresetSaver* CArtisticEffects::GetPresetSaver() { return nullptr; }
+IPresetSaver* CArtisticEffects::GetPresetSaver() { return new (std::nothrow) CPresetSaver(); }

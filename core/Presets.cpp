@@ -1,0 +1,316 @@
+#include "core/Presets.h"
+
+#include <tinyxml.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "platform/folders/Folders.h"
+#include "platform/ui/Panels.h"
+
+namespace {
+
+constexpr int kMaxParams = 100;
+constexpr size_t kNameSize = 260;
+
+// The maker's collections by display name. This library only ever meets its own.
+struct Collection {
+    const char* name;
+    const char* code;
+};
+constexpr Collection kCollections[] = {
+    {"Vorlaid Easel Works", "ewk"},
+};
+
+const char kTemplate[] = "<?xml version=\"1.0\"  standalone='no' >\n<!-- Effect's Preset File -->\n<Preset />";
+
+// Numbers are written and read in the C form whatever the process's locale: a host running in a
+// locale with a decimal comma must still read and write "0.500000".
+std::string FormatDouble(double value) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    if (result.ec != std::errc())
+        return "0.000000";
+    return std::string(buffer, result.ptr);
+}
+
+// As the C library's atof reads it, in the C locale: leading blanks, an optional sign, the longest
+// number that follows; 0 when there is none.
+double ParseDouble(const char* text) {
+    if (!text)
+        return 0.0;
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' || *text == '\v')
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') {
+        negative = *text == '-';
+        ++text;
+    }
+    double value = 0.0;
+    auto result = std::from_chars(text, text + std::strlen(text), value);
+    if (result.ec == std::errc::result_out_of_range)
+        return 0.0;
+    if (result.ec != std::errc())
+        return 0.0;
+    return negative ? -value : value;
+}
+
+void CopyName(char* to, const char* from) {
+    std::memset(to, 0, kNameSize);
+    if (from)
+        std::strncpy(to, from, kNameSize - 1);
+}
+
+bool IsTerminated(const char* name) { return std::memchr(name, 0, kNameSize) != nullptr; }
+
+std::string HomeFolderOrRoot() {
+    std::string home = platform::folders::HomeFolder();
+    return home.empty() ? std::string("/") : home;
+}
+
+void ShowAlert(const char* title, const char* message) { platform::ui::RunAlert(title, message, "OK"); }
+
+}  // namespace
+
+bool IsWellFormedPreset(const CEffectPreset* preset) {
+    return preset && preset->nParams >= 0 && preset->nParams <= kMaxParams && IsTerminated(preset->szName) &&
+           IsTerminated(preset->szLibraryName) && IsTerminated(preset->szEffectName);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CPresetSaver
+
+HRESULT CPresetSaver::QueryInterface(const _GUID& iid, void** out) {
+    if (!out)
+        return E_FAIL;
+    *out = nullptr;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_PresetSaver))
+        return AnswerInterface(this, static_cast<IPresetSaver*>(this), out);
+    return E_NOINTERFACE;
+}
+
+unsigned long CPresetSaver::AddRef() { return m_nRefCount.Increment(); }
+
+unsigned long CPresetSaver::Release() { return ReleaseObject(m_nRefCount, this); }
+
+void CPresetSaver::GetEffectExtension(const char* libraryName, unsigned effect, char* extension) {
+    if (!extension)
+        return;
+    std::memset(extension, 0, 20);
+    if (!libraryName) {
+        std::strcpy(extension, "prs");
+        return;
+    }
+    const char* code = "unk";
+    for (const Collection& c : kCollections)
+        if (std::strcmp(libraryName, c.name) == 0)
+            code = c.code;
+    // Only the letters a to z name an effect; an index past them gives no letter.
+    if (effect < 26)
+        std::snprintf(extension, 20, "fxp%s%c", code, static_cast<char>('a' + effect));
+    else
+        std::snprintf(extension, 20, "fxp%s", code);
+}
+
+int CPresetSaver::Save(OpaqueWindowPtr*, IEffectLibrary* library, unsigned effect, CEffectPreset* preset, char*) {
+    try {
+        if (!preset || !library)
+            return 1;
+        // A record a host filled badly is refused before anything is shown.
+        if (preset->nParams < 0 || preset->nParams > kMaxParams || !IsTerminated(preset->szName))
+            return 1;
+        char extension[20];
+        GetEffectExtension(library->GetName(), effect, extension);
+        platform::ui::SavePanelOptions options;
+        options.requiredFileType = extension;
+        options.directory = HomeFolderOrRoot();
+        options.fileName = std::string("MyPreset.") + extension;
+        std::optional<std::string> path = platform::ui::RunSavePanel(options);
+        if (!path)
+            return 1;
+
+        CopyName(preset->szLibraryName, library->GetName());
+        std::memset(preset->szEffectName, 0, kNameSize);
+        if (IVideoEffect* made = library->CreateEffect(effect)) {
+            CopyName(preset->szEffectName, made->GetName());
+            made->Release();
+        }
+        if (CPresetSerializer::Save(path->c_str(), preset))
+            return 0;
+        ShowAlert("Couldn't save preset", "An unexpected error occured. Your preset was unable to be saved.");
+        return 1;
+    } catch (...) {
+        return 1;
+    }
+}
+
+int CPresetSaver::Load(OpaqueWindowPtr*, IEffectLibrary* library, unsigned effect, CEffectPreset* preset, char*) {
+    try {
+        if (!preset)
+            return 1;
+        char extension[20];
+        GetEffectExtension(library ? library->GetName() : nullptr, effect, extension);
+        platform::ui::OpenPanelOptions options;
+        options.allowedFileTypes = {extension};
+        options.directory = HomeFolderOrRoot();
+        options.allowsMultipleSelection = false;
+        std::vector<std::string> paths = platform::ui::RunOpenPanel(options);
+        if (paths.empty())
+            return 1;
+        if (!CPresetSerializer::Load(paths.front().c_str(), preset)) {
+            ShowAlert("Couldn't load preset", "An unexpected error occured. The preset was unable to be loaded.");
+            return 1;
+        }
+        if (!ValidatePreset(library, effect, preset)) {
+            ShowAlert("Couldn't load preset", "The saved preset doesn't match the current version of the effect.");
+            return 1;
+        }
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+bool CPresetSaver::ValidatePreset(IEffectLibrary* library, unsigned effect, CEffectPreset* preset) {
+    if (!IsWellFormedPreset(preset))
+        return false;
+    if (!library)
+        return preset->nParams > 0;
+    IVideoEffect* made = library->CreateEffect(effect);
+    if (!made)
+        return false;
+    const char* libraryName = library->GetName();
+    const char* effectName = made->GetName();
+    bool valid = libraryName && effectName && std::strcmp(preset->szLibraryName, libraryName) == 0 &&
+                 std::strcmp(preset->szEffectName, effectName) == 0;
+    for (int i = 0; valid; ++i) {
+        EffectParamSetup setup;
+        std::memset(&setup, 0, sizeof setup);
+        if (!made->EnumParam(static_cast<unsigned>(i), &setup))
+            break;
+        valid = i < preset->nParams && preset->aParams[i].nType == setup.DefaultParam.nType;
+    }
+    made->Release();
+    return valid;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CPresetSerializer
+
+void CPresetSerializer::Add(TiXmlElement* presetElement, CEffectPreset* preset, IEffectData*) {
+    for (int i = 0; i < preset->nParams; ++i) {
+        const EffectParam& p = preset->aParams[i];
+        TiXmlElement parameter("parameter");
+        parameter.SetAttribute("type", p.nType);
+        switch (p.nType) {
+        case kParamPoint:
+            parameter.SetAttribute("x", FormatDouble(p.Value.fPoint[0]).c_str());
+            parameter.SetAttribute("y", FormatDouble(p.Value.fPoint[1]).c_str());
+            break;
+        case kParamList:
+        case kParamColor: parameter.SetAttribute("value", p.Value.nValue); break;
+        case kParamFloat: parameter.SetAttribute("value", FormatDouble(p.Value.fValue).c_str()); break;
+        case kParamCheckBox: parameter.SetAttribute("value", p.Value.bValue ? 1 : 0); break;
+        default: break;
+        }
+        presetElement->InsertEndChild(parameter);
+    }
+}
+
+bool CPresetSerializer::Get(TiXmlElement* presetElement, CEffectPreset* preset, IEffectData*) {
+    for (TiXmlElement* e = presetElement->FirstChildElement("parameter"); e; e = e->NextSiblingElement()) {
+        EffectParam p;
+        std::memset(&p, 0, sizeof p);
+        int type = 0;
+        e->Attribute("type", &type);
+        p.nType = type;
+        switch (type) {
+        case kParamPoint:
+            if (const char* x = e->Attribute("x"))
+                p.Value.fPoint[0] = static_cast<float>(ParseDouble(x));
+            if (const char* y = e->Attribute("y"))
+                p.Value.fPoint[1] = static_cast<float>(ParseDouble(y));
+            break;
+        case kParamFloat:
+            if (const char* v = e->Attribute("value"))
+                p.Value.fValue = static_cast<float>(ParseDouble(v));
+            break;
+        case kParamList:
+        case kParamColor: {
+            int v = 0;
+            if (e->Attribute("value", &v))
+                p.Value.nValue = v;
+            break;
+        }
+        case kParamCheckBox: {
+            int v = 0;
+            if (e->Attribute("value", &v))
+                p.Value.bValue = v != 0 ? 1 : 0;
+            break;
+        }
+        default: break;
+        }
+        if (preset->nParams < kMaxParams)
+            preset->aParams[preset->nParams++] = p;
+    }
+    return true;
+}
+
+// Writes beside the old file and renames over it once every byte and the close succeeded, so a
+// failed save never destroys the preset that was there.
+bool CPresetSerializer::Save(const char* path, CEffectPreset* preset) {
+    if (!path || !*path || !preset || !IsWellFormedPreset(preset))
+        return false;
+    TiXmlDocument document;
+    document.Parse(kTemplate);
+    TiXmlElement* root = document.FirstChildElement("Preset");
+    if (!root)
+        return false;
+    root->SetAttribute("Name", preset->szName);
+    root->SetAttribute("LibraryName", preset->szLibraryName);
+    root->SetAttribute("EffectName", preset->szEffectName);
+    Add(root, preset, nullptr);
+
+    std::string target(path);
+    std::string folder = target.find('/') == std::string::npos ? "." : target.substr(0, target.find_last_of('/') + 1);
+    std::string temporary = folder + (folder.back() == '/' ? "" : "/") + ".preset.XXXXXX";
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return false;
+    FILE* file = ::fdopen(fd, "w");
+    if (!file) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    bool written = document.SaveFile(file);
+    written = written && std::fflush(file) == 0 && !std::ferror(file);
+    written = written && ::fsync(fd) == 0;
+    written = std::fclose(file) == 0 && written;
+    if (!written || std::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CPresetSerializer::Load(const char* path, CEffectPreset* preset) {
+    if (!path || !preset)
+        return false;
+    TiXmlDocument document;
+    if (!document.LoadFile(path))
+        return false;
+    TiXmlElement* root = document.FirstChildElement("Preset");
+    if (!root)
+        return false;
+    preset->nParams = 0;
+    CopyName(preset->szName, root->Attribute("Name"));
+    CopyName(preset->szLibraryName, root->Attribute("LibraryName"));
+    CopyName(preset->szEffectName, root->Attribute("EffectName"));
+    Get(root, preset, nullptr);
+    return preset->nParams != 0;
+}
