@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/folders/Folders.h"
@@ -59,10 +60,58 @@ double ParseDouble(const char* text) {
     return negative ? -value : value;
 }
 
+// The length of a UTF-8 sequence starting at `p` (at most `n` bytes available), 0 when the bytes
+// there are not one.
+size_t Utf8Sequence(const unsigned char* p, size_t n) {
+    if (p[0] < 0x80)
+        return 1;
+    size_t length = p[0] >= 0xC2 && p[0] <= 0xDF ? 2 : p[0] >= 0xE0 && p[0] <= 0xEF ? 3 : p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : 0;
+    if (length == 0 || length > n)
+        return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    if ((p[0] == 0xE0 && p[1] < 0xA0) || (p[0] == 0xED && p[1] > 0x9F) || (p[0] == 0xF0 && p[1] < 0x90) ||
+        (p[0] == 0xF4 && p[1] > 0x8F))
+        return 0;  // overlong forms, surrogates, past U+10FFFF
+    return length;
+}
+
+// A name as the file stores it: valid UTF-8, each byte that is not part of a character written as
+// "?". The reader steps over a character by its lead byte, so a stray lead byte before the closing
+// quote would make the whole file unreadable.
+std::string FileName(const char* name) {
+    std::string out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+    size_t n = std::strlen(name);
+    for (size_t i = 0; i < n;) {
+        size_t length = Utf8Sequence(p + i, n - i);
+        if (length == 0) {
+            out += '?';
+            ++i;
+        } else {
+            out.append(name + i, length);
+            i += length;
+        }
+    }
+    return out;
+}
+
+// At most 259 bytes, and never part of a character: a longer text is cut before the character that
+// would not fit whole.
 void CopyName(char* to, const char* from) {
     std::memset(to, 0, kNameSize);
-    if (from)
-        std::strncpy(to, from, kNameSize - 1);
+    if (!from)
+        return;
+    size_t n = strnlen(from, kNameSize - 1);
+    auto continuation = [from](size_t i) { return (static_cast<unsigned char>(from[i]) & 0xC0) == 0x80; };
+    if (from[n] != 0 && continuation(n)) {
+        size_t lead = n;
+        while (lead > 0 && n - lead < 4 && continuation(lead))
+            --lead;
+        n = lead;
+    }
+    std::memcpy(to, from, n);
 }
 
 bool IsTerminated(const char* name) { return std::memchr(name, 0, kNameSize) != nullptr; }
@@ -270,9 +319,9 @@ bool CPresetSerializer::Save(const char* path, CEffectPreset* preset) {
     TiXmlElement* root = document.FirstChildElement("Preset");
     if (!root)
         return false;
-    root->SetAttribute("Name", preset->szName);
-    root->SetAttribute("LibraryName", preset->szLibraryName);
-    root->SetAttribute("EffectName", preset->szEffectName);
+    root->SetAttribute("Name", FileName(preset->szName).c_str());
+    root->SetAttribute("LibraryName", FileName(preset->szLibraryName).c_str());
+    root->SetAttribute("EffectName", FileName(preset->szEffectName).c_str());
     Add(root, preset, nullptr);
 
     std::string target(path);
@@ -301,8 +350,35 @@ bool CPresetSerializer::Save(const char* path, CEffectPreset* preset) {
 bool CPresetSerializer::Load(const char* path, CEffectPreset* preset) {
     if (!path || !preset)
         return false;
+    // Read as the XML library's own file loader does (line ends made "\n"), into a buffer padded
+    // with zeros: its entity reader looks a few bytes past where a text may end.
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return false;
+    std::string text;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        return false;
+    std::vector<char> buffer;
+    buffer.reserve(text.size() + 8);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            buffer.push_back('\n');
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            buffer.push_back(text[i]);
+        }
+    }
+    buffer.resize(buffer.size() + 8, 0);
     TiXmlDocument document;
-    if (!document.LoadFile(path))
+    document.Parse(buffer.data(), nullptr, TIXML_DEFAULT_ENCODING);
+    if (document.Error())
         return false;
     TiXmlElement* root = document.FirstChildElement("Preset");
     if (!root)

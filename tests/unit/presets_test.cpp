@@ -79,6 +79,13 @@ public:
     int thirdKind = kParamColor;
 };
 
+// The raw 8-byte slot; the records are packed, so it is copied out rather than referenced.
+uint64_t Raw(const EffectParam& p) {
+    uint64_t v;
+    std::memcpy(&v, &p.Value, sizeof v);
+    return v;
+}
+
 CEffectPreset MakePreset() {
     CEffectPreset p;
     std::memset(&p, 0, sizeof p);
@@ -202,8 +209,8 @@ TEST_F(Presets, EveryValueTypeSurvivesARoundTrip) {
     EXPECT_EQ(in.aParams[1].Value.nValue, -3);
     EXPECT_EQ(in.aParams[2].Value.fValue, 0.125f);
     EXPECT_EQ(in.aParams[3].Value.dwColor, 0x00FFEEDDu);
-    EXPECT_EQ(in.aParams[4].Value.llValue, 1u);
-    EXPECT_EQ(in.aParams[5].Value.llValue, 0u);
+    EXPECT_EQ(Raw(in.aParams[4]), 1u);
+    EXPECT_EQ(Raw(in.aParams[5]), 0u);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(in.aParams[i].nType, out.aParams[i].nType);
 }
@@ -215,7 +222,7 @@ TEST_F(Presets, ReaderTakesEveryFollowingElementAndAtMostAHundred) {
     ASSERT_TRUE(CPresetSerializer::Load(Path("odd.fxp").c_str(), &in));
     ASSERT_EQ(in.nParams, 3);
     EXPECT_EQ(in.aParams[1].nType, kParamPoint);  // no type attribute: type 0, no x or y
-    EXPECT_EQ(in.aParams[1].Value.llValue, 0u);
+    EXPECT_EQ(Raw(in.aParams[1]), 0u);
     EXPECT_EQ(in.aParams[2].Value.nValue, 4);
 
     std::ofstream many(Path("many.fxp"));
@@ -377,6 +384,57 @@ TEST(PresetSaverObject, QueryInterfaceAndTheLibrary) {
     a->Release();
     b->Release();
     library->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// A name ending in a stray lead byte, or cut inside a character, once wrote a file that could not be
+// read back: the reader stepped over the closing quote as part of the character.
+TEST(PresetRegression, NamesAreWrittenSoTheFileReadsBack) {
+    char pattern[] = "/tmp/easel-preset-names-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string path = std::string(pattern) + "/p.fxp";
+    CEffectPreset out = MakePreset();
+    std::strcpy(out.szName, "Soft\xF4");
+    std::strcpy(out.szEffectName, "Caf\xC3\xA9");
+    ASSERT_TRUE(CPresetSerializer::Save(path.c_str(), &out));
+    CEffectPreset in;
+    ASSERT_TRUE(CPresetSerializer::Load(path.c_str(), &in));
+    EXPECT_STREQ(in.szName, "Soft?");
+    EXPECT_STREQ(in.szEffectName, "Caf\xC3\xA9");
+
+    // 258 ASCII bytes and then a two-byte character: the character does not fit and is left out.
+    std::string longName(258, 'n');
+    longName += "\xC3\xA9tail";
+    std::ofstream(path) << "<Preset Name=\"" << longName << "\"><parameter type=\"1\" value=\"1\"/></Preset>";
+    ASSERT_TRUE(CPresetSerializer::Load(path.c_str(), &in));
+    EXPECT_EQ(std::strlen(in.szName), 258u);
+    fs::remove_all(pattern);
+}
+
+}  // namespace
+
+namespace {
+
+// A file that ends inside an entity made the XML library read past the end of its text.
+TEST(PresetRegression, AFileEndingInsideAnEntityIsReadWithinItsBytes) {
+    char pattern[] = "/tmp/easel-preset-entity-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const char* endings[] = {"&#x", "&#", "&", "&am", "&#x4"};
+    for (const char* ending : endings) {
+        std::string path = std::string(pattern) + "/e.fxp";
+        {
+            std::ofstream file(path, std::ios::binary);
+            file << "<Preset Name=\"a\"><parameter type=\"1\" value=\"1\"/>" << ending;
+        }
+        CEffectPreset in;
+        CPresetSerializer::Load(path.c_str(), &in);  // either way, only the file's bytes are read
+        std::ofstream(path, std::ios::binary) << "<Preset Name=\"" << ending;
+        CPresetSerializer::Load(path.c_str(), &in);
+    }
+    fs::remove_all(pattern);
 }
 
 }  // namespace
