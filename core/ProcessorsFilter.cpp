@@ -271,12 +271,15 @@ using BlurSum = std::conditional_t<std::is_same_v<T, float>, double, int32_t>;
 
 // n / d rounded to nearest, halves to even, for 0 <= n < 2^26 and 0 < d < 2^18: a float estimate of
 // the quotient within one of the floor, corrected with the exact remainder.
+// Written with integer selects so that it vectorises.
 IMAGING_ROW inline int32_t RoundedQuotient(int32_t n, int32_t d, float inverse) {
     int32_t q = static_cast<int32_t>(static_cast<float>(n) * inverse);
     int32_t r = n - q * d;
-    q += (r >= d) - (r < 0);
+    const int32_t up = r >= d ? 1 : 0, down = r < 0 ? 1 : 0;
+    q = q + up - down;
     r = n - q * d;
-    return q + ((2 * r > d) | ((2 * r == d) & (q & 1)));
+    const int32_t twice = 2 * r;
+    return q + (twice > d ? 1 : twice == d ? (q & 1) : 0);
 }
 
 template <class T>
@@ -306,6 +309,48 @@ Span Inset(int size) {
     return Span{i0, size - 1 - i0};
 }
 
+// Row helpers of the two passes; their pointers never alias (rows read may repeat, being clamped,
+// but are only read), which lets the vectoriser take them.
+template <class S, class T>
+IMAGING_ROW inline void AddWeighted(S* __restrict acc, const T* __restrict p, S weight, int n) {
+    for (int k = 0; k < n; ++k)
+        acc[k] += weight * static_cast<S>(p[k]);
+}
+
+template <class S, class T>
+IMAGING_ROW inline void AddRow(S* __restrict acc, const T* __restrict p, int n) {
+    for (int k = 0; k < n; ++k)
+        acc[k] += static_cast<S>(p[k]);
+}
+
+// One step of the window: the tent moves by the difference of the two boxes, each box by a row in
+// and a row out.
+template <class S, class T>
+IMAGING_ROW inline void StepTent(S* __restrict tent, S* __restrict low, S* __restrict high, const T* __restrict a0,
+                                 const T* __restrict a1, const T* __restrict b0, const T* __restrict b1, int n) {
+    for (int k = 0; k < n; ++k) {
+        tent[k] += high[k] - low[k];
+        high[k] += static_cast<S>(b1[k]) - static_cast<S>(b0[k]);
+        low[k] += static_cast<S>(a1[k]) - static_cast<S>(a0[k]);
+    }
+}
+
+template <class T, class S, class Store>
+IMAGING_ROW inline void StoreRow(T* __restrict d, const S* __restrict t, int n, Store store) {
+    for (int k = 0; k < n; ++k)
+        d[k] = store(t[k]);
+}
+
+template <class T, class S, class Store>
+IMAGING_ROW inline void StoreRowReversed(T* __restrict d, const S* __restrict t, int n, Store store) {
+    for (int k = 0; k < n; k += 4) {
+        d[k] = store(t[k + 3]);
+        d[k + 1] = store(t[k + 2]);
+        d[k + 2] = store(t[k + 1]);
+        d[k + 3] = store(t[k]);
+    }
+}
+
 // The column pass: rows `rows` of `out` (columns `cols`) from the tent over the source rows
 // y + half - (L - 1) .. y + half, clamped to `rows`. With `reverse`, pixel channel c of the output
 // takes channel 3 - c.
@@ -316,7 +361,7 @@ void TentColumns(const FrameArg& src, const FrameArg& out, Span cols, Span rows,
     const int n = (cols.hi - cols.lo + 1) * C;
     const int d1 = (length + 1) / 2, d2 = length + 1 - d1, half = length / 2;
     S* tent = sums;
-    S* low = sums + n;   // box sum of d1 rows from the window's first row
+    S* low = sums + n;       // box sum of d1 rows from the window's first row
     S* high = sums + 2 * n;  // the same from d2 rows further
     const FrameArg s = src, o = out;
     auto row = [=](int y) IMAGING_ROW { return s.Row<const T>(std::clamp(y, rows.lo, rows.hi)) + cols.lo * C; };
@@ -324,85 +369,68 @@ void TentColumns(const FrameArg& src, const FrameArg& out, Span cols, Span rows,
     ForEachRow(rows.hi - rows.lo + 1, [=](int i) IMAGING_ROW {
         const int start = first + i;  // the window's first row
         if (i == 0) {
-            for (int k = 0; k < n; ++k)
-                tent[k] = low[k] = high[k] = 0;
-            for (int m = 0; m < length; ++m) {
-                const T* p = row(start + m);
-                const S wm = weights[m];
-                for (int k = 0; k < n; ++k)
-                    tent[k] += wm * static_cast<S>(p[k]);
-            }
+            for (int k = 0; k < 3 * n; ++k)
+                sums[k] = 0;
+            for (int m = 0; m < length; ++m)
+                AddWeighted(tent, row(start + m), static_cast<S>(weights[m]), n);
             for (int a = 0; a < d1; ++a) {
-                const T* p = row(start + a);
-                const T* q = row(start + d2 + a);
-                for (int k = 0; k < n; ++k) {
-                    low[k] += p[k];
-                    high[k] += q[k];
-                }
+                AddRow(low, row(start + a), n);
+                AddRow(high, row(start + d2 + a), n);
             }
         }
         T* d = o.Row<T>(rows.lo + i) + cols.lo * C;
-        if (reverse && C == 4) {
-            for (int k = 0; k < n; k += 4)
-                for (int c = 0; c < 4; ++c)
-                    d[k + c] = store(tent[k + 3 - c]);
-        } else {
-            for (int k = 0; k < n; ++k)
-                d[k] = store(tent[k]);
-        }
-        const T* a0 = row(start);
-        const T* a1 = row(start + d1);
-        const T* b0 = row(start + d2);
-        const T* b1 = row(start + d2 + d1);
-        for (int k = 0; k < n; ++k) {
-            tent[k] += high[k] - low[k];
-            high[k] += static_cast<S>(b1[k]) - static_cast<S>(b0[k]);
-            low[k] += static_cast<S>(a1[k]) - static_cast<S>(a0[k]);
-        }
+        if (C == 4 && reverse)
+            StoreRowReversed(d, tent, n, store);
+        else
+            StoreRow(d, tent, n, store);
+        StepTent(tent, low, high, row(start), row(start + d1), row(start + d2), row(start + d2 + d1), n);
     });
 }
 
+template <class T>
+using RowSum = std::conditional_t<std::is_same_v<T, float>, double, uint32_t>;
+
 // The row pass: every row of `out` over the overlap from row y of `in` clamped to `rows`, the tent
-// over columns x + half - (L - 1) .. x + half clamped to `cols`. Channel `keep` (or -1) is not written.
+// over columns x + half - (L - 1) .. x + half clamped to `cols`. Along a row the sums are prefix
+// sums: of the padded row, then of its boxes of D1, whose differences D2 apart are the tent. They
+// wrap around in 32 bits for 8-bit frames, which leaves the differences exact. Channel `keep` (or
+// -1) keeps its value.
 template <class T, int C>
 void TentRows(const FrameArg& in, const FrameArg& out, int width, int height, Span cols, Span rows, int length,
-              const int32_t* weights, TentStore<T> store, int keep, T* padded) {
-    using S = BlurSum<T>;
+              TentStore<T> store, int keep, RowSum<T>* prefix, RowSum<T>* boxes, T* kept) {
+    using S = RowSum<T>;
     const int d1 = (length + 1) / 2, d2 = length + 1 - d1, half = length / 2;
-    const int left = length - 1 - half;  // padded[u] is column u - left, clamped
-    const int paddedWidth = width + length + 1;  // two spare pixels for the last steps' reads
+    const int left = length - 1 - half;  // padded pixel u is column u - left, clamped
+    const int padded = width + length - 1;
+    // Padded pixels [0, u0) repeat column cols.lo, [u1, padded) column cols.hi.
+    const int u0 = std::min(padded, cols.lo + left), u1 = std::min(padded, cols.hi + left + 1);
+    const int n = width * C;
     const FrameArg v = in, o = out;
     ForEachRow(height, [=](int y) IMAGING_ROW {
         const T* r = v.Row<const T>(std::clamp(y, rows.lo, rows.hi));
-        for (int u = 0; u < paddedWidth; ++u) {
-            const int x = std::clamp(u - left, cols.lo, cols.hi);
+        S* __restrict pre = prefix;
+        S* __restrict box = boxes;
+        for (int c = 0; c < C; ++c)
+            pre[c] = 0;
+        for (int u = 0; u < padded; ++u) {
+            const T* p = r + (u < u0 ? cols.lo : u < u1 ? u - left : cols.hi) * C;
             for (int c = 0; c < C; ++c)
-                padded[u * C + c] = r[x * C + c];
+                pre[(u + 1) * C + c] = pre[u * C + c] + static_cast<S>(p[c]);
         }
-        S tent[C] = {}, low[C] = {}, high[C] = {};
-        for (int m = 0; m < length; ++m)
+        for (int c = 0; c < C; ++c)
+            box[c] = 0;
+        for (int x = 0; x + 1 < width + d2; ++x)
             for (int c = 0; c < C; ++c)
-                tent[c] += weights[m] * static_cast<S>(padded[m * C + c]);
-        for (int a = 0; a < d1; ++a)
-            for (int c = 0; c < C; ++c) {
-                low[c] += padded[a * C + c];
-                high[c] += padded[(d2 + a) * C + c];
-            }
+                box[(x + 1) * C + c] = box[x * C + c] + (pre[(x + d1) * C + c] - pre[x * C + c]);
         T* d = o.Row<T>(y);
-        for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < C; ++c)
-                if (c != keep)
-                    d[x * C + c] = store(tent[c]);
-            const T* a0 = padded + x * C;
-            const T* a1 = padded + (x + d1) * C;
-            const T* b0 = padded + (x + d2) * C;
-            const T* b1 = padded + (x + d2 + d1) * C;
-            for (int c = 0; c < C; ++c) {
-                tent[c] += high[c] - low[c];
-                high[c] += static_cast<S>(b1[c]) - static_cast<S>(b0[c]);
-                low[c] += static_cast<S>(a1[c]) - static_cast<S>(a0[c]);
-            }
-        }
+        if (keep >= 0)
+            for (int x = 0; x < width; ++x)
+                kept[x] = d[x * C + keep];
+        for (int k = 0; k < n; ++k)
+            d[k] = store(box[k + d2 * C] - box[k]);
+        if (keep >= 0)
+            for (int x = 0; x < width; ++x)
+                d[x * C + keep] = kept[x];
     });
 }
 
@@ -418,22 +446,25 @@ bool Blur(const FrameArg& s, const FrameArg& d, int lh, int lv, MemoryAllocator*
     if (size.width <= 0 || size.height <= 0)
         return false;
     const Span cols = Inset(size.width), rows = Inset(size.height);
-    int32_t weights[2000];  // vertical, then horizontal
-    const int vsum = CBlur::TentKernel(lv, weights), hsum = CBlur::TentKernel(lh, weights + 1000);
+    int32_t weights[1000], horizontal[1000];
+    const int vsum = CBlur::TentKernel(lv, weights), hsum = CBlur::TentKernel(lh, horizontal);
 
     CFrame columns;  // the column pass, in the destination's channel order
     if (!columns.Init(size.width, size.height, s.m_nDepth, allocator, d.m_pfPixelFormat, false))
         return false;
     const FrameArg v = Describe(&columns);
     const int n = (cols.hi - cols.lo + 1) * C;
+    const int64_t rowSums = (static_cast<int64_t>(size.width) + lh) * C;
     Scratch<BlurSum<T>> sums(3 * static_cast<int64_t>(n));
-    Scratch<T> padded((static_cast<int64_t>(size.width) + lh + 1) * C);
-    if (!v.IsValid() || !sums.Ok() || !padded.Ok())
+    Scratch<RowSum<T>> prefix(rowSums), boxes(rowSums);
+    Scratch<T> kept(size.width);
+    if (!v.IsValid() || !sums.Ok() || !prefix.Ok() || !boxes.Ok() || !kept.Ok())
         return false;
     const bool reverse = IsSwappedFormat(s.m_pfPixelFormat) != IsSwappedFormat(d.m_pfPixelFormat);
     TentColumns<T, C>(s, v, cols, rows, lv, weights, StoreFor<T>(vsum), reverse, sums.Get());
     const int keep = C == 4 && !blurAlpha ? AlphaChannel(d.m_pfPixelFormat) : -1;
-    TentRows<T, C>(v, d, size.width, size.height, cols, rows, lh, weights + 1000, StoreFor<T>(hsum), keep, padded.Get());
+    TentRows<T, C>(v, d, size.width, size.height, cols, rows, lh, StoreFor<T>(hsum), keep, prefix.Get(), boxes.Get(),
+                   kept.Get());
     return true;
 }
 
