@@ -44,30 +44,40 @@ bool Fits(CFrame* frame, int width, int height, std::initializer_list<const CFra
     return frame && IsBGRA8(f) && f.m_nWidth == width && f.m_nHeight == height && !SharesBuffer(frame, others);
 }
 
-// One pass of one channel over `count` centres: out[i] = curve[sum / wsum] with, over the taps q,
+// One pass over `count` samples: out[i] = curve[sum / wsum] with, over the taps q,
 // w = kernel[q] * range[255 + N - C] >> 8, sum += N * w and wsum += w (starting at 1); N is
-// neighbour(q)[i * stride] and C is centre[i * stride]. Sums stay below 2^26 and the weight sum
-// below 2^18, so the double quotient truncates to the exact integer one.
+// neighbour(q)[i] and C is centre[i]. Sums stay below 2^26 and the weight sum below 2^18, so they
+// fit signed 32 bits and the double quotient truncates to the exact integer one. The row helpers
+// take pointers that never alias, so the vectoriser takes them (the range and curve reads become
+// gathers).
+IMAGING_ROW inline void SmoothTap(int count, const uint8_t* __restrict centre, const uint8_t* __restrict n, uint32_t k,
+                                  const uint32_t* __restrict range, uint32_t* __restrict sum, uint32_t* __restrict wsum) {
+    for (int i = 0; i < count; ++i) {
+        const int v = n[i];
+        const uint32_t w = (k * range[255 + v - int(centre[i])]) >> 8;
+        sum[i] += uint32_t(v) * w;
+        wsum[i] += w;
+    }
+}
+
+IMAGING_ROW inline void SmoothFinish(int count, const uint32_t* __restrict sum, const uint32_t* __restrict wsum,
+                                     const int32_t* __restrict curve, uint8_t* __restrict out) {
+    for (int i = 0; i < count; ++i)
+        out[i] = static_cast<uint8_t>(
+            curve[static_cast<int>(static_cast<double>(int32_t(sum[i])) / static_cast<double>(int32_t(wsum[i])))]);
+}
+
 template <class Neighbour>
-IMAGING_ROW inline void SmoothSamples(int count, int stride, const uint8_t* centre, Neighbour neighbour, int taps,
-                                      const uint32_t* kernel, const uint32_t* range, const uint8_t* curve, uint32_t* sum,
-                                      uint32_t* wsum, uint8_t* out, int outStride) {
+IMAGING_ROW inline void SmoothSamples(int count, const uint8_t* centre, Neighbour neighbour, int taps, const uint32_t* kernel,
+                                      const uint32_t* range, const int32_t* curve, uint32_t* sum, uint32_t* wsum,
+                                      uint8_t* out) {
     for (int i = 0; i < count; ++i) {
         sum[i] = 0;
         wsum[i] = 1;
     }
-    for (int q = 0; q < taps; ++q) {
-        const uint8_t* n = neighbour(q);
-        const uint32_t k = kernel[q];
-        for (int i = 0; i < count; ++i) {
-            const uint32_t v = n[i * stride];
-            const uint32_t w = (k * range[255 + int(v) - int(centre[i * stride])]) >> 8;
-            sum[i] += v * w;
-            wsum[i] += w;
-        }
-    }
-    for (int i = 0; i < count; ++i)
-        out[i * outStride] = curve[static_cast<uint32_t>(static_cast<double>(sum[i]) / static_cast<double>(wsum[i]))];
+    for (int q = 0; q < taps; ++q)
+        SmoothTap(count, centre, neighbour(q), kernel[q], range, sum, wsum);
+    SmoothFinish(count, sum, wsum, curve, out);
 }
 
 }  // namespace
@@ -197,7 +207,10 @@ void CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
     FillTables(a, b, v, n);
     const uint32_t* kernel = m_anKernel;
     const uint32_t* range = m_anRange;
-    const uint8_t* curve = m_abCurve;
+    int32_t curveWords[256];  // the curve as words, which a gather reads
+    for (int i = 0; i < 256; ++i)
+        curveWords[i] = m_abCurve[i];
+    const int32_t* curve = curveWords;
 
     const int lanes = width * C;
     Scratch<uint32_t> sums(2 * static_cast<int64_t>(lanes));
@@ -210,7 +223,8 @@ void CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
     uint8_t* line = padded.Get();
     uint8_t* smoothed = row.Get();
 
-    // Horizontal: each channel of a row laid out with r copies of its end samples on either side.
+    // Horizontal: each channel of a row laid out with r copies of its end samples on either side,
+    // smoothed into a row of its own and stored into its place in the pixels.
     ForEachRow(height, [=](int y) IMAGING_ROW {
         const uint8_t* from = s.Row<const uint8_t>(y);
         uint8_t* to = w.Row<uint8_t>(y);
@@ -221,8 +235,11 @@ void CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
             }
             for (int x = 0; x < width; ++x)
                 line[r + x] = from[x * C + ch];
-            SmoothSamples(width, 1, line + r, [=](int q) IMAGING_ROW { return line + q; }, n, kernel, range, curve, sum,
-                          wsum, to + ch, C);
+            SmoothSamples(width, line + r, [=](int q) IMAGING_ROW { return line + q; }, n, kernel, range, curve, sum, wsum,
+                          C == 4 ? smoothed : to);
+            if (C == 4)
+                for (int x = 0; x < width; ++x)
+                    to[x * 4 + ch] = smoothed[x];
         }
         if (C == 4)
             for (int x = 0; x < width; ++x)
@@ -236,11 +253,11 @@ void CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
         auto neighbour = [=](int q) IMAGING_ROW { return w.Row<const uint8_t>(std::clamp(y + q - r, 0, height - 1)); };
         uint8_t* out = d.Row<uint8_t>(y);
         if constexpr (C == 4) {
-            SmoothSamples(lanes, 1, centre, neighbour, n, kernel, range, curve, sum, wsum, smoothed, 1);
+            SmoothSamples(lanes, centre, neighbour, n, kernel, range, curve, sum, wsum, smoothed);
             for (int x = 0; x < width; ++x)
                 StoreAllBut<3>(out + 4 * x, smoothed[4 * x], smoothed[4 * x + 1], smoothed[4 * x + 2], 0);
         } else {
-            SmoothSamples(lanes, 1, centre, neighbour, n, kernel, range, curve, sum, wsum, out, 1);
+            SmoothSamples(lanes, centre, neighbour, n, kernel, range, curve, sum, wsum, out);
         }
     });
 }
