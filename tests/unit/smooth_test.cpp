@@ -2,6 +2,7 @@
 // area's darkening, edges kept, the format paths and the work frames it accepts.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <cmath>
 #include <limits>
 #include <memory>
