@@ -17,14 +17,14 @@ jobs=$(nproc)
 [ ${#configs[@]} -gt 1 ] && jobs=$(( (jobs + 1) / 2 ))
 pids=()
 for c in "${configs[@]}"; do
-  CMAKE_BUILD_PARALLEL_LEVEL=$jobs scripts/build.sh "$c" >"/tmp/easel-build-$c.log" 2>&1 &
+  CMAKE_BUILD_PARALLEL_LEVEL=$jobs scripts/build.sh "$c" >"${TMPDIR:-/tmp}/easel-build-$c-$$.log" 2>&1 &
   pids+=($!)
 done
 failed=0
 for i in "${!pids[@]}"; do
   if ! wait "${pids[$i]}"; then
     echo "Build of ${configs[$i]} failed:" >&2
-    tail -n 60 "/tmp/easel-build-${configs[$i]}.log" >&2
+    tail -n 60 "${TMPDIR:-/tmp}/easel-build-${configs[$i]}-$$.log" >&2
     failed=1
   fi
 done
