@@ -243,14 +243,16 @@ IppStatus Separable(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, Ip
                 in[i] = s[i];
             const int slot = r % slots;
             RowSum(in, C, rowK, rowLength, rowMirrored, rings + static_cast<ptrdiff_t>(slot) * stripe, m);
-            // Rows y and y + 1 (y even) once ring row y + colLength is in; an odd last row alone, its
-            // partner's newest row standing in for one not there.
+            // Rows y and y + 1 (y even) once ring row y + colLength is in; an odd last row alone, the
+            // ring row its partner would need (not there) replaced by the newest, for a partner that
+            // is dropped. rows[i] is ring row newest - i.
             const int y = r - colLength;
             const bool pair = y >= 0 && y % 2 == 0, single = r == last && height % 2 == 1;
             if (!pair && !single)
                 return;
-            for (int i = 0, q = pair ? slot : slot + 1; i < slots; ++i, q = q > 0 ? q - 1 : slots - 1)
-                rows[i] = rings + static_cast<ptrdiff_t>(i == 0 && !pair ? slot : q % slots) * stripe;
+            int q = (pair ? r : r + 1) % slots;
+            for (int i = 0; i < slots; ++i, q = q > 0 ? q - 1 : slots - 1)
+                rows[i] = rings + static_cast<ptrdiff_t>(i == 0 && !pair ? slot : q) * stripe;
             PairedSum(rows, colK, colLength, colMirrored, out, out + stripe, m);
             const int first = pair ? y : height - 1;
             Ipp8u* d = RowOf(pDst, dstStep, first) + n0;
