@@ -17,83 +17,8 @@ namespace Stylix {
 
 using namespace imaging;
 
-// ---------------------------------------------------------------------------------------------
-// STAND-IN: private forms of the replicate-border copy and of the 2-D float-kernel filter, with the
-// names, arguments and rules of the shared filter family of platform/imaging, reached through the
-// alias `filters`. When that family is built, delete this block down to END STAND-IN and make
-// `filters` an alias of imaging.
-namespace standin {
-namespace {
-
-template <int C>
-IppStatus CopyReplicateBorder(const Ipp8u* pSrc, int srcStep, IppiSize srcRoi, Ipp8u* pDst, int dstStep,
-                              IppiSize dstRoi, int top, int left) {
-    if (!pSrc || !pDst)
-        return ippStsNullPtrErr;
-    if (srcRoi.width <= 0 || srcRoi.height <= 0 || top < 0 || left < 0 ||
-        static_cast<int64_t>(srcRoi.width) + left > dstRoi.width || static_cast<int64_t>(srcRoi.height) + top > dstRoi.height)
-        return ippStsSizeErr;
-    if (std::abs(static_cast<int64_t>(srcStep)) < static_cast<int64_t>(srcRoi.width) * C ||
-        std::abs(static_cast<int64_t>(dstStep)) < static_cast<int64_t>(dstRoi.width) * C)
-        return ippStsStepErr;
-    for (int y = 0; y < dstRoi.height; ++y) {
-        const int sy = std::min(std::max(y - top, 0), srcRoi.height - 1);
-        const Ipp8u* s = pSrc + static_cast<ptrdiff_t>(srcStep) * sy;
-        Ipp8u* d = pDst + static_cast<ptrdiff_t>(dstStep) * y;
-        std::memmove(d + C * left, s, static_cast<size_t>(C) * srcRoi.width);
-        for (int x = 0; x < left; ++x)
-            std::memcpy(d + C * x, s, C);
-        const Ipp8u* last = s + C * (srcRoi.width - 1);
-        for (int x = left + srcRoi.width; x < dstRoi.width; ++x)
-            std::memcpy(d + C * x, last, C);
-    }
-    return ippStsNoErr;
-}
-
-IppStatus ippiCopyReplicateBorder_8u_C1R(const Ipp8u* pSrc, int srcStep, IppiSize srcRoi, Ipp8u* pDst, int dstStep,
-                                         IppiSize dstRoi, int top, int left) {
-    return CopyReplicateBorder<1>(pSrc, srcStep, srcRoi, pDst, dstStep, dstRoi, top, left);
-}
-IppStatus ippiCopyReplicateBorder_8u_C3R(const Ipp8u* pSrc, int srcStep, IppiSize srcRoi, Ipp8u* pDst, int dstStep,
-                                         IppiSize dstRoi, int top, int left) {
-    return CopyReplicateBorder<3>(pSrc, srcStep, srcRoi, pDst, dstStep, dstRoi, top, left);
-}
-IppStatus ippiCopyReplicateBorder_8u_C4R(const Ipp8u* pSrc, int srcStep, IppiSize srcRoi, Ipp8u* pDst, int dstStep,
-                                         IppiSize dstRoi, int top, int left) {
-    return CopyReplicateBorder<4>(pSrc, srcStep, srcRoi, pDst, dstStep, dstRoi, top, left);
-}
-
-// A true convolution: weight (i, j) meets the source pixel (x + anchor.x - i, y + anchor.y - j).
-IppStatus ippiFilter32f_8u_C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi,
-                               const Ipp32f* pKernel, IppiSize kernelSize, IppiPoint anchor) {
-    if (!pSrc || !pDst || !pKernel)
-        return ippStsNullPtrErr;
-    if (roi.width <= 0 || roi.height <= 0)
-        return ippStsSizeErr;
-    if (kernelSize.width <= 0 || kernelSize.height <= 0)
-        return ippStsMaskSizeErr;
-    if (anchor.x < 0 || anchor.x >= kernelSize.width || anchor.y < 0 || anchor.y >= kernelSize.height)
-        return ippStsAnchorErr;
-    for (int y = 0; y < roi.height; ++y) {
-        Ipp8u* d = pDst + static_cast<ptrdiff_t>(dstStep) * y;
-        for (int x = 0; x < roi.width; ++x) {
-            float sum = 0;
-            for (int j = 0; j < kernelSize.height; ++j) {
-                const Ipp8u* s = pSrc + static_cast<ptrdiff_t>(srcStep) * (y + anchor.y - j) + x + anchor.x;
-                for (int i = 0; i < kernelSize.width; ++i)
-                    sum += pKernel[j * kernelSize.width + i] * s[-i];
-            }
-            d[x] = static_cast<Ipp8u>(std::lrint(std::max(0.0f, std::min(sum, 255.0f))));
-        }
-    }
-    return ippStsNoErr;
-}
-
-}  // namespace
-}  // namespace standin
-namespace filters = standin;
-// END STAND-IN
-// ---------------------------------------------------------------------------------------------
+// The border copies and the 2-D filters of the shared filter family.
+namespace filters = imaging;
 
 namespace {
 
