@@ -11,19 +11,6 @@
 #include "gpu/GLHeaders.h"
 #include "gpu/GLShaderProgram.h"
 
-bool IsSwappedFormat(PixelFormat format) {
-    return format == kPixelFormatARGB8 || format == kPixelFormatARGB32F || format == kPixelFormatRGBA32FSwapped_GPU;
-}
-
-PixelFormat UnswappedFormat(PixelFormat format) {
-    switch (format) {
-    case kPixelFormatARGB8: return kPixelFormatBGRA8;
-    case kPixelFormatARGB32F: return kPixelFormatBGRA32F;
-    case kPixelFormatRGBA32FSwapped_GPU: return kPixelFormatRGBA32F_GPU;
-    default: return format;
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // ARBHelper
 

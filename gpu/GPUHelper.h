@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/Interfaces.h"
+#include "core/PixelTypes.h"  // IsSwappedFormat, UnswappedFormat
 #include "gpu/GLInterfaces.h"
 
 class GLShaderProgram;
@@ -30,10 +31,6 @@ struct Point2 {
 
 }  // namespace GPUStuff
 
-// 1, 4 and 9 hold their channels in the other order from 0, 3 and 8.
-bool IsSwappedFormat(PixelFormat format);
-// 1 -> 0, 4 -> 3, 9 -> 8; other formats stay.
-PixelFormat UnswappedFormat(PixelFormat format);
 
 // The extension flags and the entry points looked up by name, in the layout the host's context
 // record shares (ARBHelperRecord).
