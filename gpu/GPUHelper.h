@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "core/Interfaces.h"
-#include "core/PixelTypes.h"  // IsSwappedFormat, UnswappedFormat
+#include "core/PixelTypes.h"
 #include "gpu/GLInterfaces.h"
 
 class GLShaderProgram;
@@ -31,6 +31,8 @@ struct Point2 {
 
 }  // namespace GPUStuff
 
+// IsSwappedFormat and UnswappedFormat (1, 4 and 9 are the channel-swapped twins of 0, 3 and 8)
+// come from core/PixelTypes.h.
 
 // The extension flags and the entry points looked up by name, in the layout the host's context
 // record shares (ARBHelperRecord).

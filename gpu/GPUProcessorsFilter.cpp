@@ -1,0 +1,257 @@
+// Kernels in tiles and 3 x 3, the histogram by point scatter, the median's capability test, noise.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "gpu/GLHeaders.h"
+#include "gpu/GPUProcessors.h"
+#include "gpu/GPUProcessorsCommon.h"
+
+namespace GPUProcessors {
+
+using namespace detail;
+
+// ---------------------------------------------------------------------------------------------
+// Filters
+
+std::vector<CFilter::Tile> CFilter::Tiles(int width, int height, const float* kernel, int anchorX, int anchorY) {
+    std::vector<Tile> tiles;
+    if (!kernel || width <= 0 || height <= 0)
+        return tiles;
+    for (int ty = 0; ty < (height + 3) / 4; ++ty) {
+        for (int tx = 0; tx < (width + 3) / 4; ++tx) {
+            Tile t{};
+            for (int k = 0; k < 4; ++k)
+                for (int l = 0; l < 4; ++l) {
+                    const int row = 4 * ty + k, column = 4 * tx + l;
+                    t.fMatrix[k * 4 + l] = row < height && column < width ? kernel[row * width + column] : 0.0f;
+                }
+            t.nShiftX = 4 * tx - anchorX;
+            t.nShiftY = 4 * ty - anchorY;
+            tiles.push_back(t);
+        }
+    }
+    return tiles;
+}
+
+std::vector<float> CFilter::ReverseKernel(const float* kernel, int width, int height) {
+    std::vector<float> reversed;
+    if (!kernel || width <= 0 || height <= 0)
+        return reversed;
+    reversed.resize(static_cast<size_t>(width) * height);
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i)
+            reversed[static_cast<size_t>(j) * width + i] = kernel[(height - 1 - j) * width + (width - 1 - i)];
+    return reversed;
+}
+
+bool CFilter::Process(const TextureParams& src, const TextureParams& dst, int width, int height, const float* kernel,
+                      int anchorX, int anchorY) {
+    if (!m_pHelper || !CheckTexture(src) || !CheckTexture(dst) || !IsTexturesEqual(src, dst, false) || !kernel ||
+        anchorX < 0 || anchorX >= width || anchorY < 0 || anchorY >= height)
+        return false;
+    Program program(m_pHelper);
+    if (!program.Build(CommonShaders::ssVertexDefault, CommonShaders::ssFilter_FShader))
+        return false;
+    bool ok = SetFilter(src, GL_NEAREST);
+    ok = m_pHelper->Blender().Disable() && ok;
+
+    // The tiles add up by blending, which an 8-bit target would round and clip at every pass.
+    Temporary sums(m_pHelper);
+    const bool inPlace = IsFloatFormat(dst.pfPixelFormat);
+    if (!inPlace && ok)
+        ok = sums.Create(dst.nRoiWidth, dst.nRoiHeight, Swapped(dst) ? kPixelFormatARGB32F : kPixelFormatBGRA32F);
+    const TextureParams& target = inPlace ? dst : sums.Get();
+
+    // A target or blend state that did not take would leave a sum of the wrong tiles in the wrong
+    // picture: that decides the result too.
+    ok = m_pHelper->SetRenderTarget(&target) && ok;
+    if (ok)
+        ClearRegion(m_pHelper, target);
+    ok = m_pHelper->Blender().Enable(GPUHelper::kBlendAdd, GPUHelper::kBlendAdd) && ok;
+    ok = m_pHelper->Blender().BlendFuncSeparate(GPUHelper::kOne, GPUHelper::kOne, GPUHelper::kOne, GPUHelper::kOne) &&
+         ok;
+    for (const Tile& tile : Tiles(width, height, kernel, anchorX, anchorY)) {
+        program.Bind();
+        program->SetMatf4("fMatrix", true, tile.fMatrix);
+        program->SetInt2("vShift", tile.nShiftX, tile.nShiftY);
+        m_pHelper->BuildQuad(src, false, nullptr);
+    }
+    m_pHelper->Blender().Disable();
+
+    if (!inPlace)
+        return ok && CCopy(m_pHelper).Process(sums.Get(), dst);
+    return ok;
+}
+
+bool CFilter::IsSupported() {
+    return CCopy(m_pHelper).IsSupported() &&
+           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssFilter_FShader);
+}
+
+bool CFilter3x3::Process(const TextureParams& src, const TextureParams& dst, const float* matrix, bool inShaderOrder) {
+    if (!m_pHelper || !CheckTexture(src) || !CheckTexture(dst) || !IsTexturesEqual(src, dst, true) || !matrix)
+        return false;
+    Program program(m_pHelper);
+    if (!program.Build(CommonShaders::ssVertexDefault, CommonShaders::ssFilter3x3_Filter))
+        return false;
+    bool ok = SetFilter(src, GL_NEAREST);
+    ok = m_pHelper->Blender().Disable() && ok;
+    m_pHelper->SetRenderTarget(&dst);
+    program.Bind();
+    // The host takes matrices column by column, the order the program indexes them in.
+    program->SetMatf3("fMatrix", !inShaderOrder, matrix);
+    m_pHelper->BuildQuad(src, false, nullptr);
+    return ok;
+}
+
+bool CFilter3x3::IsSupported() {
+    return Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssFilter3x3_Filter);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Histogram
+
+CHistogram::Planes CHistogram::GetPlanes(ColorPlane plane) {
+    switch (plane) {
+    case kRed: return {1, {0, 0, 0, 0}, GL_RED, 1};
+    case kGreen: return {1, {1, 0, 0, 0}, GL_GREEN, 1};
+    case kBlue: return {1, {2, 0, 0, 0}, GL_BLUE, 1};
+    case kAlpha: return {1, {3, 0, 0, 0}, GL_ALPHA, 1};
+    case kRGB: return {3, {0, 1, 2, 0}, GL_RGB, 3};
+    default: return {4, {0, 1, 2, 3}, GL_RGBA, 4};
+    }
+}
+
+namespace {
+
+// The call's buffer, given back to the host on every return.
+class Buffer {
+public:
+    explicit Buffer(GPUHelper* helper) : m_pHelper(helper) {}
+    ~Buffer() {
+        if (m_pBuffer)
+            m_pHelper->FreeBuffer(m_pBuffer);
+    }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    bool Create(size_t bytes) { return m_pHelper->CreateBuffer(&m_pBuffer, nullptr, bytes, GL_DYNAMIC_DRAW); }
+    IGLBuffer* Get() const { return m_pBuffer; }
+
+private:
+    GPUHelper* m_pHelper;
+    IGLBuffer* m_pBuffer = nullptr;
+};
+
+}  // namespace
+
+bool CHistogram::ProcessGPU(const TextureParams& src, const TextureParams& dst, ColorPlane plane, int buckets) {
+    if (!m_pHelper || !CheckTexture(src) || !CheckTexture(dst) || dst.nRoiHeight != 1 || dst.nRoiWidth != buckets ||
+        buckets > 256)
+        return false;
+    if (!m_pHelper->Has(kARB_pixel_buffer_object) || !m_pHelper->Has(kARB_vertex_buffer_object))
+        return false;
+    const Planes planes = GetPlanes(plane);
+    const size_t pixels = static_cast<size_t>(src.nRoiWidth) * static_cast<size_t>(src.nRoiHeight);
+    Buffer samples(m_pHelper);
+    if (!samples.Create(pixels * static_cast<size_t>(planes.nBytesPerPixel)))
+        return false;
+    Program program(m_pHelper, false);
+    if (!program.Build(CommonShaders::ssHistogram_V1_Vert, CommonShaders::ssHistogram_V1_Frag))
+        return false;
+    bool ok = SetFilter(src, GL_NEAREST);
+    ok = m_pHelper->Blender().Disable() && ok;
+
+    // The samples go from src into the buffer without leaving the GPU. Every step of the set-up
+    // decides whether anything is drawn: a read-back into no buffer would write through a null
+    // pointer, and counts drawn into the wrong target would be reported as a histogram.
+    ok = m_pHelper->SetRenderTarget(&src, false, false, true) && ok;
+    if (ok) {
+        ::glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+        ok = m_pHelper->BindBuffer(GL_PIXEL_PACK_BUFFER_ARB, samples.Get());
+    }
+    if (ok) {
+        const bool tight = planes.nBytesPerPixel == 1 || planes.nBytesPerPixel == 3;
+        if (tight)
+            ::glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        ::glReadPixels(src.nRoiLeft, src.nRoiTop, src.nRoiWidth, src.nRoiHeight, planes.nReadFormat, GL_UNSIGNED_BYTE,
+                       nullptr);
+        if (tight)
+            ::glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        m_pHelper->BindBuffer(GL_PIXEL_PACK_BUFFER_ARB, nullptr);
+    }
+    int location = 0;
+    ok = ok && program->Shader()->GetAttribLocation("Color", &location);
+    ok = ok && m_pHelper->SetRenderTarget(&dst);
+    ok = ok && m_pHelper->Blender().Enable(GPUHelper::kBlendAdd, GPUHelper::kBlendAdd) &&
+         m_pHelper->Blender().BlendFuncSeparate(GPUHelper::kOne, GPUHelper::kOne, GPUHelper::kOne, GPUHelper::kOne);
+    ok = ok && m_pHelper->BindBuffer(GL_ARRAY_BUFFER_ARB, samples.Get());
+
+    if (ok) {
+        ClearRegion(m_pHelper, dst);
+        const GLuint attribute = static_cast<GLuint>(location);
+        ::glEnableVertexAttribArrayARB(attribute);
+        program.Bind();
+        program->SetFloat1("nBuckets", static_cast<float>(buckets));
+        const size_t stride = static_cast<size_t>(planes.nBytesPerPixel);
+        for (int p = 0; p < planes.nChannels; ++p) {
+            program->SetInt1("nColorPlane", planes.aChannels[p]);
+            for (size_t o = 0; o < pixels; o += kBatch) {
+                const uintptr_t offset = static_cast<uintptr_t>(p) + o * stride;
+                ::glVertexAttribPointerARB(attribute, 1, GL_UNSIGNED_BYTE, GL_FALSE, static_cast<GLsizei>(stride),
+                                           reinterpret_cast<const void*>(offset));
+                ::glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(std::min<size_t>(pixels - o, kBatch)));
+            }
+        }
+        ::glDisableVertexAttribArrayARB(attribute);
+    }
+    m_pHelper->Blender().Disable();
+    m_pHelper->BindBuffer(GL_ARRAY_BUFFER_ARB, nullptr);
+    return ok;
+}
+
+bool CHistogram::IsSupportedGPU() {
+    return m_pHelper && m_pHelper->Has(kARB_pixel_buffer_object) && m_pHelper->Has(kARB_vertex_buffer_object) &&
+           Builds(m_pHelper, CommonShaders::ssHistogram_V1_Vert, CommonShaders::ssHistogram_V1_Frag, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Median and noise
+
+bool CMedian::IsSupported() {
+    return CCopy(m_pHelper).IsSupported() &&
+           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssMedian_InitDiagonal) &&
+           Builds(m_pHelper, CommonShaders::ssVertexTriTexture, CommonShaders::ssMedian_UpdateDiagonal) &&
+           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssMedian_FMedian) &&
+           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssMedian_Remap);
+}
+
+bool CNoiseGen::Process(const TextureParams& texture) {
+    if (!texture.pTexture || texture.nTexWidth <= 0 || texture.nTexHeight <= 0)
+        return false;
+    const size_t texels = static_cast<size_t>(texture.nTexWidth) * static_cast<size_t>(texture.nTexHeight);
+    auto floats = [](size_t n) {
+        std::vector<float> values(n);
+        for (float& v : values)
+            v = static_cast<float>(std::rand() % 10000) / 9999.0f;
+        return values;
+    };
+    auto bytes = [](size_t n) {
+        std::vector<uint8_t> values(n);
+        for (uint8_t& v : values)
+            v = static_cast<uint8_t>(std::rand() % 256);
+        return values;
+    };
+    switch (texture.pfPixelFormat) {
+    case kPixelFormatBGRA8:
+    case kPixelFormatARGB8: return texture.pTexture->Upload(kPixelFormatBGRA8, bytes(texels * 4).data(), 0);
+    case kPixelFormatARGB32F: return texture.pTexture->Upload(kPixelFormatBGRA32F, floats(texels * 4).data(), 0);
+    // An 8-bit single-channel texture stores bytes: floats would fill it with their bytes' values
+    // and leave three quarters of what was made unread.
+    case kPixelFormatGray8: return texture.pTexture->Upload(kPixelFormatGray8, bytes(texels).data(), 0);
+    case kPixelFormatGray32F: return texture.pTexture->Upload(kPixelFormatGray32F, floats(texels).data(), 0);
+    default: return texture.pTexture->Upload(texture.pfPixelFormat, floats(texels * 4).data(), 0);
+    }
+}
+
+}  // namespace GPUProcessors
