@@ -260,22 +260,32 @@ bool GPURenderer::Render(IVideoEffect* effect, HostFrame& source, HostFrame& des
     if (!gpu)
         return false;
     const FrameParams& s = source.Params();
-    // Textures take their rows top first; a bottom-up frame is handed over as its picture.
-    HostFrame upload(s.nWidth, s.nHeight, s.pfPixelFormat);
-    for (int y = 0; y < s.nHeight; ++y)
-        std::memcpy(upload.Row(y), source.Row(y), static_cast<size_t>(s.nWidth) * source.Depth());
+    const FrameParams& d = destination.Params();
+    // Textures take their rows top first; a bottom-up frame is handed over as its picture. The
+    // destination texture starts as the destination frame, so what a render leaves alone shows.
+    auto topFirst = [](const HostFrame& frame) {
+        const FrameParams& p = frame.Params();
+        HostFrame copy(p.nWidth, p.nHeight, p.pfPixelFormat);
+        for (int y = 0; y < p.nHeight; ++y)
+            std::memcpy(copy.Row(y), frame.Row(y), static_cast<size_t>(p.nWidth) * frame.Depth());
+        return copy;
+    };
+    HostFrame upload = topFirst(source), readBack = topFirst(destination);
     TextureParams src, dst;
     bool ok = m_hostGL->CreateTexture(m_context.get(), &src, nullptr, s.nWidth, s.nHeight, s.pfPixelFormat,
-                                      upload.Bytes().data(), upload.Pitch(), nullptr) &&
-              m_hostGL->CreateTexture(m_context.get(), &dst, nullptr, s.nWidth, s.nHeight,
-                                      destination.Params().pfPixelFormat, nullptr, 0, nullptr);
-    if (ok)
-        ok = gpu->RenderGPU(kRenderTypeDefault, m_videoHost, m_context.get(), &src, nullptr, &dst, &info);
-    if (ok) {
+                                      upload.Bytes().data(), upload.Pitch(), nullptr);
+    const bool haveDestination = m_hostGL->CreateTexture(m_context.get(), &dst, nullptr, d.nWidth, d.nHeight,
+                                                         d.pfPixelFormat, readBack.Bytes().data(), readBack.Pitch(),
+                                                         nullptr);
+    ok = ok && haveDestination &&
+         gpu->RenderGPU(kRenderTypeDefault, m_videoHost, m_context.get(), &src, nullptr, &dst, &info);
+    if (haveDestination) {
         ::glFinish();
-        ok = m_hostGL->ReadPixels(m_context.get(), &dst, s.nWidth, s.nHeight, upload.Pitch(), upload.Bytes().data());
-        for (int y = 0; ok && y < s.nHeight; ++y)
-            std::memcpy(destination.Row(y), upload.Row(y), static_cast<size_t>(s.nWidth) * upload.Depth());
+        if (m_hostGL->ReadPixels(m_context.get(), &dst, d.nWidth, d.nHeight, readBack.Pitch(), readBack.Bytes().data()))
+            for (int y = 0; y < d.nHeight; ++y)
+                std::memcpy(destination.Row(y), readBack.Row(y), static_cast<size_t>(d.nWidth) * readBack.Depth());
+        else
+            ok = false;
     }
     if (src.pTexture)
         m_hostGL->FreeTexture(&src, true);

@@ -49,6 +49,7 @@ public:
 
     Picture ToPicture() const;
     FrameParams& Params() { return m_params; }
+    const FrameParams& Params() const { return m_params; }
     // Start of picture row y (0 = top), whichever way the rows run.
     uint8_t* Row(int y);
     const uint8_t* Row(int y) const;
@@ -87,11 +88,9 @@ public:
 
     // GetGPUCaps as a host asks it; false with the reason when the effect cannot render here.
     bool Supported(IVideoEffect* effect, std::string* reason);
-    // Uploads source, renders into a destination texture of the same format and reads it back into
-    // `destination` (which must be of the source's size and format). Frees both textures.
+    // Uploads source and destination, renders into the destination texture and reads it back into
+    // `destination`, whatever the render answered. Frees both textures.
     bool Render(IVideoEffect* effect, HostFrame& source, HostFrame& destination, RenderInfo& info);
-    // The same with textures whose regions sit inside larger allocations (a host's padded textures).
-    void SetTexturePadding(int left, int top, int right, int bottom) { m_hostGL->SetTexturePadding(left, top, right, bottom); }
 
     ~GPURenderer();
 
