@@ -225,3 +225,5 @@ public:
 };
 
 }  // namespace Processors
+
+#include "core/ProcessorsFilter.h"

@@ -36,6 +36,24 @@
 //   picture is written.
 // - Processor-specific code is chosen once by ippStaticInit; every level gives identical results
 //   (no fused multiply-add, no reassociation).
+// Neighbourhood primitives (ImagingFilter.h):
+// - Filters are true convolutions: with a kernel of kw x kh cells stored row by row and anchor
+//   (ax, ay), destination pixel (x, y) = sum over cells (i, j) of kernel[i * kw + j] times source
+//   pixel (x + ax - j, y + ay - i). The kernel is reversed and its anchor cell weighs the pixel
+//   itself, so (1, 0, 0) with anchor 1 takes the right-hand neighbour. A filter reads the source
+//   from kw - 1 - ax columns left of the roi to ax right of it (rows likewise), and the caller
+//   provides those pixels. Row filters are one-row kernels, column filters one-column kernels.
+//   Unlike the other primitives, a filter's source and destination must not overlap.
+// - Float kernels add their products in single precision, cell by cell in kernel order; an 8-bit
+//   result is then rounded and saturated as float to 8-bit above. Integer kernels sum exactly and
+//   the sum / divisor is rounded to nearest with halves to even, then saturated: (1, 2, 1) / 4 over
+//   0, 1, 1 gives 1 and over 0, 1, 0 gives 0. A divisor of 0 answers ippStsDivisorErr.
+// - Dilation: destination pixel (x, y) = the maximum of source pixels (x + j - ax, y + i - ay) over
+//   the non-zero mask cells (i, j); the mask lies on the picture with its anchor on the pixel, not
+//   reflected. Outside the roi the nearest roi pixel stands in (ippBorderRepl). A mask without a
+//   non-zero cell copies the picture. A dilation may run in place.
+// - A replicated border gives every pixel outside the copied picture the nearest picture pixel; the
+//   source may lie anywhere inside its own destination.
 #pragma once
 
 #include <cstddef>
@@ -186,3 +204,5 @@ IppStatus ippiAlphaComp_8u_AC4R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* p
 IppStatus ippiAlphaPremul_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
 
 }  // namespace imaging
+
+#include "platform/imaging/ImagingFilter.h"

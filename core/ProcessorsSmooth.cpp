@@ -1,0 +1,265 @@
+// Edge-preserving smoothing.
+#include "platform/imaging/Vectorise.h"  // first: it sets how the rest of the file is compiled
+#include <algorithm>
+#include <cstring>
+
+#include "core/Processors.h"
+#include "core/VLMath.h"
+#include "platform/imaging/RowLoop.h"
+#include "platform/imaging/Scratch.h"
+
+namespace Processors {
+
+using namespace imaging;
+using imaging::detail::Scratch;
+
+namespace {
+
+// The fifth-order series of e^t: the weights need no better, and it stays finite for every t the
+// tables meet.
+float ExpSeries(float t) {
+    const float t2 = t * t, t3 = t2 * t, t4 = t3 * t, t5 = t4 * t;
+    return 1.0f + t + 0.5f * t2 + 0.16666667f * t3 + 0.041666668f * t4 + 0.008333333f * t5;
+}
+
+// Truncation toward zero that is defined for every float: NaN gives 0, huge values stop at +-2^30.
+int Truncate(float f) {
+    if (!(f == f))
+        return 0;
+    return static_cast<int>(std::clamp(f, -1073741824.0f, 1073741824.0f));
+}
+
+bool IsBGRA8(const FrameArg& f) { return f.m_kind == FrameKind::Color8 && f.m_pfPixelFormat == kPixelFormatBGRA8; }
+
+bool SharesBuffer(const CFrame* frame, std::initializer_list<const CFrame*> others) {
+    for (const CFrame* o : others)
+        if (o && o->m_pBuffer == frame->m_pBuffer)
+            return true;
+    return false;
+}
+
+// A caller's frame for a converted picture: 8-bit BGRA of exactly that size, apart from the others.
+bool Fits(CFrame* frame, int width, int height, std::initializer_list<const CFrame*> others) {
+    const FrameArg f = Describe(frame);
+    return frame && IsBGRA8(f) && f.m_nWidth == width && f.m_nHeight == height && !SharesBuffer(frame, others);
+}
+
+// One pass over `count` samples: out[i] = curve[sum / wsum] with, over the taps q,
+// w = kernel[q] * range[255 + N - C] >> 8, sum += N * w and wsum += w (starting at 1); N is
+// neighbour(q)[i] and C is centre[i]. Sums stay below 2^26 and the weight sum below 2^18, so they
+// fit signed 32 bits and the double quotient truncates to the exact integer one. The row helpers
+// take pointers that never alias, so the vectoriser takes them (the range and curve reads become
+// gathers).
+IMAGING_ROW inline void SmoothTap(int count, const uint8_t* __restrict centre, const uint8_t* __restrict n, uint32_t k,
+                                  const uint32_t* __restrict range, uint32_t* __restrict sum, uint32_t* __restrict wsum) {
+    for (int i = 0; i < count; ++i) {
+        const int v = n[i];
+        const uint32_t w = (k * range[255 + v - int(centre[i])]) >> 8;
+        sum[i] += uint32_t(v) * w;
+        wsum[i] += w;
+    }
+}
+
+IMAGING_ROW inline void SmoothFinish(int count, const uint32_t* __restrict sum, const uint32_t* __restrict wsum,
+                                     const int32_t* __restrict curve, uint8_t* __restrict out) {
+    for (int i = 0; i < count; ++i)
+        out[i] = static_cast<uint8_t>(
+            curve[static_cast<int>(static_cast<double>(int32_t(sum[i])) / static_cast<double>(int32_t(wsum[i])))]);
+}
+
+template <class Neighbour>
+IMAGING_ROW inline void SmoothSamples(int count, const uint8_t* centre, Neighbour neighbour, int taps, const uint32_t* kernel,
+                                      const uint32_t* range, const int32_t* curve, uint32_t* sum, uint32_t* wsum,
+                                      uint8_t* out) {
+    for (int i = 0; i < count; ++i) {
+        sum[i] = 0;
+        wsum[i] = 1;
+    }
+    for (int q = 0; q < taps; ++q)
+        SmoothTap(count, centre, neighbour(q), kernel[q], range, sum, wsum);
+    SmoothFinish(count, sum, wsum, curve, out);
+}
+
+}  // namespace
+
+int CSmooth::KernelSize(int height, float c, bool field) {
+    float t = static_cast<float>(height) / 240.0f * (field ? 2.0f : 1.0f) * c * 15.0f;
+    // In float first, so no size converts out of range; NaN and negative sizes act as 0.
+    t = t >= 0.0f ? std::min(t, 310.0f) : 0.0f;
+    const int n = 2 * static_cast<int>(t) + 1;
+    return n <= 2 ? 3 : n >= 620 ? 619 : n;
+}
+
+void CSmooth::FillGaussKernel(int n, float x) {
+    n = std::clamp(n, 1, 619);
+    const float s = x * x;
+    const float beta = s >= 9.9999997e-07f ? 0.5f / s : 500000.0f;
+    float u = (1.10000002f - x) * -0.5f;
+    const float step = n > 1 ? (1.10000002f - x) / static_cast<float>(n - 1) : 0.0f;
+    uint32_t total = 0;
+    for (int i = 0; i < n / 2; ++i) {
+        const float e = u * u * beta;
+        const uint32_t w = static_cast<uint32_t>(std::clamp(Truncate(1.0f / ExpSeries(e) * 255.0f * 255.0f + 0.5f), 0, 65025));
+        m_anKernel[i] = m_anKernel[n - 1 - i] = w;
+        total += w;
+        u += step;
+    }
+    m_anKernel[n / 2] = 65025;
+    const uint32_t divisor = (2 * total + 65025) >> 8;
+    for (int i = 0; i < n; ++i)
+        m_anKernel[i] /= divisor;
+}
+
+void CSmooth::FillTables(float a, float b, float v, int n) {
+    FillGaussKernel(n, a * a);
+
+    const float b3 = b * b * b;
+    const float k = static_cast<float>((b3 >= 0.0001 ? 1.0f / b3 : 10000.0f) / 1.4142135623730951);
+    for (int i = 0; i < 256; ++i) {
+        const float d = static_cast<float>(i) * k * 0.003921569f;
+        const uint32_t w = static_cast<uint32_t>(std::clamp(Truncate(255.0f / ExpSeries(d * d) + 0.5f), 0, 255));
+        m_anRange[255 + i] = m_anRange[255 - i] = w;
+    }
+    m_anRange[511] = 0;
+
+    // The tone curve: y = (1 - v) x + v (sin((x - 0.5) pi) / 2 + 1/2), raised by 5 v.
+    //   255 |        ..--'''   v = 1: an S through (0, 5) and (255, 255)
+    //       |     .-'
+    //       |  .-'           v = 0: the identity
+    //     0 |-'____________
+    const int lift = Truncate(5.0f * v);
+    for (int i = 0; i < 256; ++i) {
+        const float x = static_cast<float>(i) * 0.003921569f;
+        const float y = (1.0f - v) * x + v * (0.5f * VLMath::FastSin((x - 0.5f) * 3.1415927f) + 0.5f);
+        const int64_t value = static_cast<int64_t>(Truncate(y * 255.0f + 0.5f)) + lift;
+        m_abCurve[i] = static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255));
+    }
+}
+
+void CSmooth::Process(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* allocator, float a, float b, float c,
+                      float v, bool field, CFrame* srcWork, CFrame* dstWork) {
+    const FrameArg s = Describe(src), d = Describe(dst);
+    if (!s.IsValid() || !d.IsValid())
+        return;
+    if (s.m_kind == FrameKind::Gray8 && d.m_kind == FrameKind::Gray8) {
+        Render_8u_C1R(src, dst, work, allocator, a, b, c, v, field);
+        return;
+    }
+    // Anything else is smoothed as 8-bit BGRA; a conversion that fails leaves the destination alone.
+    CFrame ownSrc, ownDst;
+    CFrame* from = src;
+    if (!IsBGRA8(s)) {
+        from = Fits(srcWork, s.m_nWidth, s.m_nHeight, {src, dst, dstWork}) ? srcWork : &ownSrc;
+        if (from == &ownSrc && !ownSrc.Init(s.m_nWidth, s.m_nHeight, 4, allocator, kPixelFormatBGRA8, src->m_bFlipped))
+            return;
+        if (!CColorSpaceConverter().Process(src, from))
+            return;
+    }
+    CFrame* to = dst;
+    if (!IsBGRA8(d)) {
+        // Converted first, so that the frame carries the destination's alpha back.
+        to = Fits(dstWork, d.m_nWidth, d.m_nHeight, {src, dst, from}) ? dstWork : &ownDst;
+        if (to == &ownDst && !ownDst.Init(d.m_nWidth, d.m_nHeight, 4, allocator, kPixelFormatBGRA8, dst->m_bFlipped))
+            return;
+        if (!CColorSpaceConverter().Process(dst, to))
+            return;
+    }
+    Render_8u_AC4R(from, to, work, allocator, a, b, c, v, field);
+    if (to != dst)
+        CColorSpaceConverter().Process(to, dst);
+}
+
+void CSmooth::Render_8u_AC4R(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* allocator, float a, float b,
+                             float c, float v, bool field) {
+    Render<4>(src, dst, work, allocator, a, b, c, v, field);
+}
+
+void CSmooth::Render_8u_C1R(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* allocator, float a, float b,
+                            float c, float v, bool field) {
+    Render<1>(src, dst, work, allocator, a, b, c, v, field);
+}
+
+// Four channels: blue, green and red are smoothed, alpha is never written to the destination (the
+// work frame carries the source's alpha so the vertical pass reads defined bytes throughout).
+template <int C>
+void CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* allocator, float a, float b, float c,
+                     float v, bool field) {
+    const FrameArg s = Describe(src), d = Describe(dst);
+    const bool accepted = C == 4 ? IsBGRA8(s) && IsBGRA8(d) : s.m_kind == FrameKind::Gray8 && d.m_kind == FrameKind::Gray8;
+    const IppiSize size = Overlap({&s, &d});
+    if (!accepted || size.width <= 0 || size.height <= 0)
+        return;
+    const int width = size.width, height = size.height;
+
+    // The horizontal pass's result: the caller's frame when it holds the overlap and is apart from
+    // both pictures, else one of our own.
+    CFrame own;
+    const FrameArg given = Describe(work);
+    FrameArg w = given;
+    if (!(work && given.m_kind == s.m_kind && given.m_pfPixelFormat == s.m_pfPixelFormat && given.m_nWidth >= width &&
+          given.m_nHeight >= height && !SharesBuffer(work, {src, dst}))) {
+        if (!own.Init(width, height, s.m_nDepth, allocator, s.m_pfPixelFormat, src->m_bFlipped))
+            return;
+        w = Describe(&own);
+    }
+
+    const int n = KernelSize(height, c, field), r = n / 2;
+    FillTables(a, b, v, n);
+    const uint32_t* kernel = m_anKernel;
+    const uint32_t* range = m_anRange;
+    int32_t curveWords[256];  // the curve as words, which a gather reads
+    for (int i = 0; i < 256; ++i)
+        curveWords[i] = m_abCurve[i];
+    const int32_t* curve = curveWords;
+
+    const int lanes = width * C;
+    Scratch<uint32_t> sums(2 * static_cast<int64_t>(lanes));
+    Scratch<uint8_t> padded(static_cast<int64_t>(width) + 2 * r);
+    Scratch<uint8_t> row(lanes);
+    if (!sums.Ok() || !padded.Ok() || !row.Ok())
+        return;
+    uint32_t* sum = sums.Get();
+    uint32_t* wsum = sum + lanes;
+    uint8_t* line = padded.Get();
+    uint8_t* smoothed = row.Get();
+
+    // Horizontal: each channel of a row laid out with r copies of its end samples on either side,
+    // smoothed into a row of its own and stored into its place in the pixels.
+    ForEachRow(height, [=](int y) IMAGING_ROW {
+        const uint8_t* from = s.Row<const uint8_t>(y);
+        uint8_t* to = w.Row<uint8_t>(y);
+        for (int ch = 0; ch < (C == 4 ? 3 : 1); ++ch) {
+            for (int i = 0; i < r; ++i) {
+                line[i] = from[ch];
+                line[r + width + i] = from[(width - 1) * C + ch];
+            }
+            for (int x = 0; x < width; ++x)
+                line[r + x] = from[x * C + ch];
+            SmoothSamples(width, line + r, [=](int q) IMAGING_ROW { return line + q; }, n, kernel, range, curve, sum, wsum,
+                          C == 4 ? smoothed : to);
+            if (C == 4)
+                for (int x = 0; x < width; ++x)
+                    to[x * 4 + ch] = smoothed[x];
+        }
+        if (C == 4)
+            for (int x = 0; x < width; ++x)
+                to[x * 4 + 3] = from[x * 4 + 3];
+    });
+
+    // Vertical: every lane of a row at once, neighbours from the rows above and below, clamped.
+    // Four channels are smoothed into a row of their own and stored around the alpha.
+    ForEachRow(height, [=](int y) IMAGING_ROW {
+        const uint8_t* centre = w.Row<const uint8_t>(y);
+        auto neighbour = [=](int q) IMAGING_ROW { return w.Row<const uint8_t>(std::clamp(y + q - r, 0, height - 1)); };
+        uint8_t* out = d.Row<uint8_t>(y);
+        if constexpr (C == 4) {
+            SmoothSamples(lanes, centre, neighbour, n, kernel, range, curve, sum, wsum, smoothed);
+            for (int x = 0; x < width; ++x)
+                StoreAllBut<3>(out + 4 * x, smoothed[4 * x], smoothed[4 * x + 1], smoothed[4 * x + 2], 0);
+        } else {
+            SmoothSamples(lanes, centre, neighbour, n, kernel, range, curve, sum, wsum, out);
+        }
+    });
+}
+
+}  // namespace Processors
