@@ -54,6 +54,22 @@
 //   non-zero cell copies the picture. A dilation may run in place.
 // - A replicated border gives every pixel outside the copied picture the nearest picture pixel; the
 //   source may lie anywhere inside its own destination.
+// - Windowed filters (FilterMedian, FilterSharpen, FilterSeparable) read the source around the roi:
+//   the caller supplies that border, and the destination lies apart from the source. A window of
+//   maskSize with anchor (ax, ay) covers, for destination pixel (x, y), source columns x - ax to
+//   x - ax + width - 1 and rows y - ay to y - ay + height - 1. The median is the sample of rank n / 2
+//   (from 0) of the n in the window: the middle one, or for an even n the upper of the two middle.
+// - FilterSeparable is a true convolution like the 2-D filters (weight i meets the source pixel
+//   anchor - i away), so an asymmetric kernel works in one tested orientation.
+// - The sharpen kernel is (1/8) * [-1 -1 -1; -1 16 -1; -1 -1 -1]: the exact quotient rounded to
+//   nearest with halves to even, saturated; a flat area keeps its value.
+// - RGBToGray weights channels 0, 1, 2 by 0.299, 0.587, 0.114 (channel 0 as red), in float.
+// - 16-bit HSV reads channel 0 as red, as the 8-bit form does. H and S span 0..65535: S = 65535 *
+//   (max - min) / max, H = hue in degrees * 65535 / 360 (65535 stands for 360 degrees, the same hue
+//   as 0); V = max stays in the input's units. Each is rounded to nearest. HSVToRGB writes V's units,
+//   rounded and saturated to 0..65535; 8-bit values held in 16 bits survive a round trip exactly.
+// - Convert_16u8u saturates above 255; MulC_16u's Sfs form follows the Sfs rule above, saturating
+//   at 65535.
 #pragma once
 
 #include <cstddef>
@@ -206,3 +222,4 @@ IppStatus ippiAlphaPremul_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, i
 }  // namespace imaging
 
 #include "platform/imaging/ImagingFilter.h"
+#include "platform/imaging/ImagingStylix.h"

@@ -1,0 +1,61 @@
+// The primitives of the drawing and painting operations: median and sharpen filters, a separable
+// float-kernel filter on 8-bit pictures, gray conversions, negation, 8-bit <-> 16-bit conversions,
+// 16-bit HSV and 16-bit scaling. The rules of Imaging.h hold; those particular to these families are
+// written there too.
+#pragma once
+
+#include "platform/imaging/Imaging.h"
+
+namespace imaging {
+
+// ---------------------------------------------------------------------------------------------
+// Windowed filters (median.cpp, sharpen.cpp, separable.cpp). pSrc is the source pixel under the
+// first destination pixel; the source must hold every pixel the window reaches around the roi.
+
+// The median of each channel over a maskSize window placed with its anchor on the pixel. C4 filters
+// all four channels, AC4 channels 0 to 2.
+IppStatus ippiFilterMedian_8u_C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize dstRoiSize,
+                                  IppiSize maskSize, IppiPoint anchor);
+IppStatus ippiFilterMedian_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize dstRoiSize,
+                                   IppiSize maskSize, IppiPoint anchor);
+
+// The fixed 3 x 3 sharpen of channels 0 to 2.
+IppStatus ippiFilterSharpen_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize dstRoiSize);
+
+// Convolution with the kernel column[j] * row[i] (a row pass, then a column pass, in float): the
+// result of a 2-D float-kernel filter with that kernel, up to the float rounding of the product.
+// Every channel is filtered.
+IppStatus ippiFilterSeparable32f_8u_C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize dstRoiSize,
+                                        const Ipp32f* pRowKernel, int rowLength, int rowAnchor,
+                                        const Ipp32f* pColumnKernel, int columnLength, int columnAnchor);
+IppStatus ippiFilterSeparable32f_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize dstRoiSize,
+                                        const Ipp32f* pRowKernel, int rowLength, int rowAnchor,
+                                        const Ipp32f* pColumnKernel, int columnLength, int columnAnchor);
+IppStatus ippiFilterSeparable32f_8u_C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize dstRoiSize,
+                                        const Ipp32f* pRowKernel, int rowLength, int rowAnchor,
+                                        const Ipp32f* pColumnKernel, int columnLength, int columnAnchor);
+
+// ---------------------------------------------------------------------------------------------
+// Gray and negation (gray.cpp)
+
+// 0.299 * channel 0 + 0.587 * channel 1 + 0.114 * channel 2.
+IppStatus ippiRGBToGray_8u_C3C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
+IppStatus ippiRGBToGray_8u_AC4C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
+// One plane into one channel of a three-channel picture (pDst points at that channel).
+IppStatus ippiCopy_8u_C1C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
+// 255 - v.
+IppStatus ippiNot_8u_C1IR(Ipp8u* pSrcDst, int srcDstStep, IppiSize roi);
+
+// ---------------------------------------------------------------------------------------------
+// 16-bit pictures (convert16.cpp, hsv16.cpp)
+
+IppStatus ippiConvert_8u16u_C4R(const Ipp8u* pSrc, int srcStep, Ipp16u* pDst, int dstStep, IppiSize roi);
+// Values above 255 become 255.
+IppStatus ippiConvert_16u8u_C4R(const Ipp16u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
+// x * value[c] / 2^scaleFactor in channels 0 to 2.
+IppStatus ippiMulC_16u_AC4IRSfs(const Ipp16u value[3], Ipp16u* pSrcDst, int srcDstStep, IppiSize roi, int scaleFactor);
+
+IppStatus ippiRGBToHSV_16u_AC4R(const Ipp16u* pSrc, int srcStep, Ipp16u* pDst, int dstStep, IppiSize roi);
+IppStatus ippiHSVToRGB_16u_AC4R(const Ipp16u* pSrc, int srcStep, Ipp16u* pDst, int dstStep, IppiSize roi);
+
+}  // namespace imaging
