@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,14 +31,18 @@ struct EffectRow {
     int gpuP99Tolerance;
     // Every refused host allocation makes the render fail (no step tolerates a missing picture).
     bool allocationFailuresFail;
-    // Refusing one of the first n program builds of a GPU render leaves the destination untouched.
+    // Refusing one of the first n textures or program builds of a GPU render leaves the
+    // destination untouched; later ones fail passes, after which the final copy still runs.
+    int texturesBeforeDrawing;
     int programsBeforeDrawing;
 };
 
+void PrintTo(const EffectRow& row, std::ostream* out) { *out << row.name; }
+
 const EffectRow kEffects[] = {
     // Charcoal's GPU smoothing is a bilateral filter where the processor's is a table-driven one,
-    // so edges move by a level or two and a few strokes by more.
-    {1, "Charcoal", 1, 4.0, 24, true, 2},
+    // so edges move by a level or two and a few strokes by more (measured: mean 0.56, 99% within 9).
+    {1, "Charcoal", 1, 1.5, 16, true, 2, 2},
 };
 
 const PixelFormat kFormats[] = {kPixelFormatBGRA8, kPixelFormatARGB8, kPixelFormatBGRA32F, kPixelFormatARGB32F};
@@ -321,7 +326,8 @@ TEST_P(EffectHarness, GPUFailuresAreReportedAndFreeEverything) {
                 EXPECT_EQ(destination.Bytes(), reference.Bytes());
                 break;
             }
-            const bool beforeDrawing = !programs || k <= GetParam().programsBeforeDrawing;
+            const bool beforeDrawing =
+                k <= (programs ? GetParam().programsBeforeDrawing : GetParam().texturesBeforeDrawing);
             if (beforeDrawing) {
                 EXPECT_TRUE(std::all_of(destination.Bytes().begin(), destination.Bytes().end(),
                                         [](uint8_t b) { return b == 0x5A; }))
