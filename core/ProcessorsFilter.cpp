@@ -516,7 +516,7 @@ void CDilateEllipse::FillMask(unsigned char* mask, int width, int height) {
 
 bool CDilateEllipse::Process(CFrame* src, CFrame* dst, int width, int height, MemoryAllocator* allocator) {
     FrameArg s = Describe(src), d = Describe(dst);
-    if (width <= 0 || height <= 0 || !SameKind(s, d))
+    if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > INT32_MAX || !SameKind(s, d))
         return false;
     const IppiSize size = Overlap({&s, &d});
     if (size.width <= 0 || size.height <= 0)

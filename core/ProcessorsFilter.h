@@ -26,13 +26,14 @@ class CFilter {
 public:
     // n x n convolution (true convolution, see Imaging.h) over the (width - 2h) x (height - 2h)
     // pixels of src that the kernel covers, h = n / 2; the result goes to dst's origin when atOrigin
-    // is set, else to (h, h). dst must hold it and be of src's kind.
+    // is set, else to (h, h). dst must hold it, be of src's kind and share no pixels with src.
     bool Process(CFrame* src, CFrame* dst, const float* kernel, int n, bool atOrigin);
 };
 
 // One-dimensional convolutions reading src from (xBorder, yBorder), the anchor being the border
 // along the filter's direction. 8-bit frames take integer kernels and the divisor, float frames
 // float kernels; the other pairing reports false. Without filterAlpha dst's alpha keeps its value.
+// As with CFilter, src and dst share no pixels.
 class CFilterRow {
 public:
     bool Process(CFrame* src, CFrame* dst, const int32_t* kernel, int length, int xBorder, int yBorder, int divisor,

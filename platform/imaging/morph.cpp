@@ -62,7 +62,7 @@ IppStatus InitAlloc(MorphKind kind, int roiWidth, const Ipp8u* pMask, IppiSize m
         return ippStsNullPtrErr;
     if (roiWidth <= 0)
         return ippStsSizeErr;
-    if (maskSize.width <= 0 || maskSize.height <= 0)
+    if (maskSize.width <= 0 || maskSize.height <= 0 || static_cast<int64_t>(maskSize.width) * maskSize.height > INT32_MAX)
         return ippStsMaskSizeErr;
     if (anchor.x < 0 || anchor.x >= maskSize.width || anchor.y < 0 || anchor.y >= maskSize.height)
         return ippStsAnchorErr;

@@ -2,6 +2,7 @@
 // its lengths, channel orders and alpha, and the frames the chain cannot serve.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>

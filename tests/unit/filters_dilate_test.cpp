@@ -1,6 +1,7 @@
 // The elliptical dilation: its mask, a bright pixel grown into the mask's shape, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 

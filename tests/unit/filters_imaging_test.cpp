@@ -3,6 +3,7 @@
 // dilation with arbitrary masks (also in place).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -77,7 +78,8 @@ struct FilterCase {
 std::vector<FilterCase> FilterCases() {
     std::vector<FilterCase> cases;
     // Asymmetric kernels and anchors off the centre, so a kernel used the wrong way round shows.
-    for (auto [kw, kh, ax, ay] : {std::array<int, 4>{3, 2, 1, 0}, {2, 3, 0, 2}, {4, 4, 1, 2}, {1, 1, 0, 0}}) {
+    for (const std::array<int, 4>& k : {std::array<int, 4>{3, 2, 1, 0}, {2, 3, 0, 2}, {4, 4, 1, 2}, {1, 1, 0, 0}}) {
+        const int kw = k[0], kh = k[1], ax = k[2], ay = k[3];
         auto square = [&](std::string name, Form form, bool fl, auto fn) {
             cases.push_back({name + " " + std::to_string(kw) + "x" + std::to_string(kh), form, fl, false, kw, kh, ax, ay, fn});
         };
@@ -96,7 +98,8 @@ std::vector<FilterCase> FilterCases() {
                                              IppiSize{w, h}, IppiPoint{x, y});
                });
     }
-    for (auto [length, anchor] : {std::array<int, 2>{3, 0}, {4, 3}, {5, 2}, {1, 0}}) {
+    for (const std::array<int, 2>& k : {std::array<int, 2>{3, 0}, {4, 3}, {5, 2}, {1, 0}}) {
+        const int length = k[0], anchor = k[1];
         auto line = [&](std::string name, Form form, bool fl, bool row, auto fn) {
             cases.push_back({name + " L" + std::to_string(length), form, fl, !fl, row ? length : 1, row ? 1 : length,
                              row ? anchor : 0, row ? 0 : anchor, fn});

@@ -2,6 +2,7 @@
 // area's darkening, edges kept, the format paths and the work frames it accepts.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -25,7 +26,7 @@ void SetAll(TestFrame& f, const Pixel& p) {
             f.Set(x, y, p);
 }
 
-// One pass as the steps state it, over channel c of a W x H picture held as doubles.
+// One pass as the steps state it, over one channel of a W x H picture.
 std::vector<int> ReferencePass(const std::vector<int>& in, int W, int H, bool horizontal, const CSmooth& s, int n) {
     const int r = n / 2;
     std::vector<int> out(in.size());
