@@ -1,5 +1,5 @@
-// What the GPU operations' sources share: holders that free a call's programs, temporaries and
-// buffers on every return, and the small tests every operation makes.
+// What the GPU operations' sources share: holders that free a call's programs and temporaries on
+// every return, and the small tests every operation makes.
 #pragma once
 
 #include "core/Interfaces.h"

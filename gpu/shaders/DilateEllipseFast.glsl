@@ -1,9 +1,11 @@
 // stage: fragment
 // vertex: VertexBiTexture
-// One step of the fast elliptic dilation: the current picture (unit 0) against its shrunk, blurred
-// copy (unit 1), sampled at (2 nStepX + 1) x (2 nStepY + 1) points of the ellipse of radii radiusX
-// by radiusY texels of unit 0 about the texel; the maximum (maxFilter = 1) or the minimum of them
-// and the texel itself. alphaOnly = 1 filters only alpha and keeps the texel's colours.
+// One step of the fast elliptic dilation: the maximum (maxFilter = 1) or the minimum over
+// (2 nStepX + 1) x (2 nStepY + 1) points of the ellipse of radii radiusX by radiusY texels about
+// the texel, each read from the current picture (unit 0) and from its shrunk, blurred copy
+// (unit 1). The picture keeps bright detail at full strength where the points fall; the blurred
+// copy covers what lies between them. alphaOnly = 1 filters only alpha and keeps the texel's
+// colours.
 #version 120
 #include "Prelude.glsl"
 #include "Region.glsl"
@@ -29,8 +31,9 @@ void main()
             if (dot(e, e) > 1.0)
                 continue;
             vec2 at = clamp(norm + e * texel, 0.0, 1.0);
-            vec4 v = texture2D(Texture1_texture, TEX_AT_NORM(Texture1, at));
-            best = maxFilter == 1 ? max(best, v) : min(best, v);
+            vec4 fine = texture2D(Texture0_texture, TEX_AT_NORM(Texture0, at));
+            vec4 coarse = texture2D(Texture1_texture, TEX_AT_NORM(Texture1, at));
+            best = maxFilter == 1 ? max(best, max(fine, coarse)) : min(best, min(fine, coarse));
         }
     gl_FragColor = alphaOnly == 1 ? vec4(centre.rgb, best.a) : best;
 }

@@ -302,8 +302,10 @@ std::vector<float> Ramp(int w, int h) {
         total += k[i] = static_cast<float>((i * 7) % 11 + 1);
     for (float& v : k)
         v /= total;
-    k[0] -= 0.2f;  // a negative weight too
-    k[1] += 0.2f;
+    if (k.size() > 1) {  // a negative weight too
+        k[0] -= 0.2f;
+        k[1] += 0.2f;
+    }
     return k;
 }
 
