@@ -10,6 +10,7 @@
 
 #include "effects/EffectBase.h"
 #include "host/VideoHost.h"
+#include "services/ProductServices.h"
 
 namespace {
 
@@ -330,6 +331,34 @@ TEST(EffectFramework, ProcessorRenderRefusesWhatItCannotWork) {
     EXPECT_FALSE(effect.Render(nullptr, &picture.params, nullptr, &picture.params, nullptr));
     EXPECT_FALSE(effect.Render(&videoHost, nullptr, nullptr, &picture.params, nullptr));
     EXPECT_FALSE(effect.Render(&videoHost, &picture.params, nullptr, nullptr, nullptr));
+}
+
+// Renders nothing but the frames' skeleton, under a name no other test uses.
+class CReportEffect final : public CEffect<CReportEffect> {
+public:
+    static const EffectTables s_Tables;
+    bool Render(IVideoHost* host, FrameParams* source, FrameParams*, FrameParams* destination, RenderInfo*) override {
+        CProcessorRender render(host);
+        return render.Begin(source, destination) && render.Finish(GetName());
+    }
+    bool GetGPUCapsGL(IVideoHost*, GPUCaps*, unsigned) override { return false; }
+    bool RenderGL(IVideoHost*, TextureParams*, TextureParams*, TextureParams*, RenderInfo*) override { return false; }
+};
+const EffectTables CReportEffect::s_Tables = {"Report Effect", CTestEffect::s_Params, 5, nullptr, 0, nullptr, nullptr};
+
+// The usage mark follows a completed render only.
+TEST(EffectFramework, OnlyACompletedRenderIsReported) {
+    ASSERT_NE(g_pProductServices, nullptr);
+    const auto used = [] { return g_pProductServices->GetUsageStatistics().Uses().count(VLString("Report Effect")) > 0; };
+    ASSERT_FALSE(used());
+    CReportEffect effect;
+    host::VideoHost videoHost;
+    Picture gray = Make(2, 2, kPixelFormatGray32F, 7);
+    EXPECT_FALSE(effect.Render(&videoHost, &gray.params, nullptr, &gray.params, nullptr));
+    EXPECT_FALSE(used());
+    Picture picture = Make(2, 2, kPixelFormatBGRA8, 7);
+    EXPECT_TRUE(effect.Render(&videoHost, &picture.params, nullptr, &picture.params, nullptr));
+    EXPECT_TRUE(used());
 }
 
 }  // namespace
