@@ -208,21 +208,30 @@ bool UsePrivateMonitorQueue() {
     return ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600) >= 0;
 }
 
-bool GPURenderer::Init(host::VideoHost& videoHost, std::string* error) {
+bool GPURenderer::Init(std::string* error) {
     m_context = host::GLContext::Create(error);
     if (!m_context)
         return false;
     m_hostGL = std::make_unique<host::VideoHostGL>(m_context.get());
-    m_videoHost = &videoHost;
-    videoHost.SetVideoHostGL(m_hostGL.get());
-    m_hostGL->SetVideoHost(&videoHost);
     return true;
 }
 
-GPURenderer::~GPURenderer() {
+void GPURenderer::Attach(host::VideoHost& videoHost) {
+    Detach();
+    m_videoHost = &videoHost;
+    videoHost.SetVideoHostGL(m_hostGL.get());
+    m_hostGL->SetVideoHost(&videoHost);
+}
+
+void GPURenderer::Detach() {
     if (m_videoHost)
         m_videoHost->SetVideoHostGL(nullptr);
+    if (m_hostGL)
+        m_hostGL->SetVideoHost(nullptr);
+    m_videoHost = nullptr;
 }
+
+GPURenderer::~GPURenderer() { Detach(); }
 
 namespace {
 

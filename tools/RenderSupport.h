@@ -82,7 +82,11 @@ bool UsePrivateMonitorQueue();
 class GPURenderer {
 public:
     // False with the reason when no OpenGL context can be made.
-    bool Init(host::VideoHost& videoHost, std::string* error);
+    bool Init(std::string* error);
+    bool Init(host::VideoHost& videoHost, std::string* error) { return Init(error) && (Attach(videoHost), true); }
+    // Renders for this video host from now on (its parameters, its allocator).
+    void Attach(host::VideoHost& videoHost);
+    void Detach();
     host::GLContext* Context() { return m_context.get(); }
     host::VideoHostGL* HostGL() { return m_hostGL.get(); }
 

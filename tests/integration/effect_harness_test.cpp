@@ -50,6 +50,29 @@ const PixelFormat kFormats[] = {kPixelFormatBGRA8, kPixelFormatARGB8, kPixelForm
 // Every GPU render of the process sends its monitor messages to a queue of the process's own.
 const bool g_privateQueue = render::UsePrivateMonitorQueue();
 
+// The bundle, its library object and the GL context live for the process, as in a host: the
+// services object keeps only the newest library object (GPU renders make one for their monitor
+// messages), and a context made and dropped per test would unload the GL driver under the
+// sanitizers' feet.
+IEffectLibrary* Library() {
+    static host::LoadedBundle* s_bundle = new host::LoadedBundle;
+    static IEffectLibrary* s_library = s_bundle->Load(EASEL_TEST_BUNDLE) ? s_bundle->GetEffectsLibrary() : nullptr;
+    return s_library;
+}
+
+render::GPURenderer* SharedGPU() {
+    static render::GPURenderer* s_gpu = [] {
+        auto* gpu = new render::GPURenderer;
+        std::string error;
+        if (!gpu->Init(&error)) {
+            delete gpu;
+            return static_cast<render::GPURenderer*>(nullptr);
+        }
+        return gpu;
+    }();
+    return s_gpu;
+}
+
 // Gradients, a checker and a disc give edges of every direction; alpha varies too.
 render::Picture TestPicture(int width, int height) {
     render::Picture p(width, height);
@@ -101,9 +124,8 @@ Difference Compare(const render::Picture& a, const render::Picture& b) {
 class EffectHarness : public ::testing::TestWithParam<EffectRow> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_bundle.Load(EASEL_TEST_BUNDLE)) << m_bundle.Error();
-        m_library = m_bundle.GetEffectsLibrary();
-        ASSERT_NE(m_library, nullptr);
+        m_library = Library();
+        ASSERT_NE(m_library, nullptr) << "the bundle does not load";
         m_effect = m_library->CreateEffect(GetParam().index);
         ASSERT_NE(m_effect, nullptr);
         ASSERT_STREQ(m_effect->GetName(), GetParam().name);
@@ -112,11 +134,10 @@ protected:
         m_info = render::MakeRenderInfo(false, 7);
     }
     void TearDown() override {
-        m_gpu.reset();
+        if (m_gpu)
+            m_gpu->Detach();
         if (m_effect)
             m_effect->Release();
-        if (m_library)
-            m_library->Release();
     }
 
     // One processor render into a new destination of the source's size and format.
@@ -134,19 +155,15 @@ protected:
         return destination.ToPicture();
     }
 
-    // The GPU half, made on first use; null (with the test skipped) where no context can be made.
+    // The GPU half, attached on first use; null (with the test skipped) where no context can be made.
     render::GPURenderer* GPU() {
-        if (!m_gpu) {
-            m_gpu = std::make_unique<render::GPURenderer>();
+        if (!m_gpu && (m_gpu = SharedGPU())) {
+            m_gpu->Attach(m_host);
             std::string error;
-            if (!m_gpu->Init(m_host, &error)) {
-                m_gpu.reset();
-                return nullptr;
-            }
             EXPECT_TRUE(m_gpu->Supported(m_effect, &error)) << error;
             ExpectNothingAlive("the capability check");
         }
-        return m_gpu.get();
+        return m_gpu;
     }
     void ExpectNothingAlive(const char* after) {
         EXPECT_EQ(m_gpu->HostGL()->LiveTextures(), 0) << "textures alive after " << after;
@@ -166,13 +183,12 @@ protected:
         return destination.ToPicture();
     }
 
-    host::LoadedBundle m_bundle;
     IEffectLibrary* m_library = nullptr;
     IVideoEffect* m_effect = nullptr;
     host::CountingAllocator m_allocator;
     host::VideoHost m_host;
     RenderInfo m_info{};
-    std::unique_ptr<render::GPURenderer> m_gpu;
+    render::GPURenderer* m_gpu = nullptr;
 };
 
 #define SKIP_WITHOUT_GPU()                                   \
@@ -350,9 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Effects, EffectHarness, ::testing::ValuesIn(kEffects),
 
 // Every effect the bundle has must have its row.
 TEST(EffectHarnessTable, NamesEveryEffectOfTheBundle) {
-    host::LoadedBundle bundle;
-    ASSERT_TRUE(bundle.Load(EASEL_TEST_BUNDLE)) << bundle.Error();
-    IEffectLibrary* library = bundle.GetEffectsLibrary();
+    IEffectLibrary* library = Library();
     ASSERT_NE(library, nullptr);
     for (unsigned i = 0; i < 12; ++i) {
         IVideoEffect* effect = library->CreateEffect(i);
@@ -363,7 +377,6 @@ TEST(EffectHarnessTable, NamesEveryEffectOfTheBundle) {
         EXPECT_TRUE(listed) << effect->GetName() << " (index " << i << ") has no row in kEffects";
         effect->Release();
     }
-    library->Release();
 }
 
 }  // namespace
