@@ -138,20 +138,30 @@ bool CCharcoal::DrawStrokes(CFrame& P, CFrame& Q, const Settings& settings) {
     int ramp[96];
     for (int i = 0; i < 96; ++i)
         ramp[i] = static_cast<int>(255 * std::clamp(i / 96.0f, 0.0f, 1.0f));
+    // Everything but the source's share depends only on the sum of Q's three samples, so it is
+    // worked out once per sum: pen x m + surface x T per channel, and k.
     const RGBColour pen = RGBColour::FromBGR(settings.dwPen);
     const RGBColour paper = RGBColour::FromBGR(settings.dwPaper);
     const int N = settings.nColor;
+    struct Mix {
+        int b, g, r, k;
+    };
+    Mix mix[3 * 255 + 1];
+    for (int sum = 0; sum <= 3 * 255; ++sum) {
+        const int T = ramp[sum >> 3];
+        const int k = (N * (255 - T)) >> 8;
+        const int m = 255 - T - k;
+        mix[sum] = {pen.b * m + paper.b * T, pen.g * m + paper.g * T, pen.r * m + paper.r * T, k};
+    }
     const imaging::IppiSize size = Processors::Overlap({&p, &q});
     for (int y = 0; y < size.height; ++y) {
         const unsigned char* from = p.Row<unsigned char>(y);
         unsigned char* to = q.Row<unsigned char>(y);
         for (int x = 0; x < 4 * size.width; x += 4) {
-            const int T = ramp[(to[x] + to[x + 1] + to[x + 2]) >> 3];
-            const int k = (N * (255 - T)) >> 8;
-            const int m = 255 - T - k;
-            to[x] = static_cast<unsigned char>((pen.b * m + paper.b * T + from[x] * k) >> 8);
-            to[x + 1] = static_cast<unsigned char>((pen.g * m + paper.g * T + from[x + 1] * k) >> 8);
-            to[x + 2] = static_cast<unsigned char>((pen.r * m + paper.r * T + from[x + 2] * k) >> 8);
+            const Mix& w = mix[to[x] + to[x + 1] + to[x + 2]];
+            to[x] = static_cast<unsigned char>((w.b + from[x] * w.k) >> 8);
+            to[x + 1] = static_cast<unsigned char>((w.g + from[x + 1] * w.k) >> 8);
+            to[x + 2] = static_cast<unsigned char>((w.r + from[x + 2] * w.k) >> 8);
         }
     }
     return true;
