@@ -54,11 +54,13 @@
 //   non-zero cell copies the picture. A dilation may run in place.
 // - A replicated border gives every pixel outside the copied picture the nearest picture pixel; the
 //   source may lie anywhere inside its own destination.
+// - The rules from here on are pinned by tests/unit/stylix_imaging_test.cpp.
 // - Windowed filters (FilterMedian, FilterSharpen, FilterSeparable) read the source around the roi:
-//   the caller supplies that border, and the destination lies apart from the source. A window of
-//   maskSize with anchor (ax, ay) covers, for destination pixel (x, y), source columns x - ax to
-//   x - ax + width - 1 and rows y - ay to y - ay + height - 1. The median is the sample of rank n / 2
-//   (from 0) of the n in the window: the middle one, or for an even n the upper of the two middle.
+//   the caller supplies that border, and the destination lies apart from the source (here the
+//   same buffer is not allowed). A window of maskSize with anchor (ax, ay) covers, for destination
+//   pixel (x, y), source columns x - ax to x - ax + width - 1 and rows y - ay to y - ay + height - 1.
+//   The median is the sample of rank n / 2 (from 0) of the n in the window: the middle one, or for
+//   an even n the upper of the two middle ones.
 // - FilterSeparable is a true convolution like the 2-D filters (weight i meets the source pixel
 //   anchor - i away), so an asymmetric kernel works in one tested orientation.
 // - The sharpen kernel is (1/8) * [-1 -1 -1; -1 16 -1; -1 -1 -1]: the exact quotient rounded to

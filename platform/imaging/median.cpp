@@ -50,8 +50,9 @@ IMAGING_ROW inline void Add16(Count* acc, const Count* in) {
         acc[i] = Count(acc[i] + in[i]);
 }
 
-// One channel of one stripe of `width` destination columns. `origin` is the source sample under
-// the window's top-left corner for the stripe's first pixel; `cols` = width + mask width - 1.
+// One channel of one stripe of `width` destination columns, which reads width + mw - 1 source
+// columns. `origin` is the source sample under the window's top-left corner for the stripe's
+// first pixel.
 template <class Count>
 void MedianStripe(const Ipp8u* origin, int srcStep, Ipp8u* pDst, int dstStep, int width, int height, int mw, int mh,
                   Count* fine, Count* coarse) {

@@ -43,19 +43,20 @@ struct Scratch {
     }
 };
 
-// out[n] = sum over t of k[t] * rows[t][n], for n < count. Alternate terms go to two partial sums,
-// so that each addition does not wait for the one before.
-IMAGING_ROW inline void WeightedSum(const float* const* rows, const float* k, int length, bool mirrored, float* out,
-                                    int count) {
+// The row pass: out[n] = sum over t of k[t] * in[n + (length - 1 - t) * stride], for n < count.
+// Alternate terms go to two partial sums, so that each addition does not wait for the one before.
+IMAGING_ROW inline void RowSum(const float* in, int stride, const float* k, int length, bool mirrored, float* out,
+                               int count) {
+    auto rows = [=](int t) IMAGING_ROW { return in + static_cast<ptrdiff_t>(length - 1 - t) * stride; };
     const int half = length / 2, first = mirrored ? half : 0;
-    // Term t: weight k[t] on rows[t], plus rows[length - 1 - t] when mirrored.
+    // Term t: weight k[t] on rows(t), plus rows(length - 1 - t) when mirrored.
     const int terms = mirrored ? half : length, from = mirrored ? 0 : 1;
     int n = 0;
     for (; n + kBlock <= count; n += kBlock) {
         V8 acc[4], odd[4];
         for (int b = 0; b < 4; ++b) {
             V8 v;
-            std::memcpy(&v, rows[first] + n + 8 * b, 32);
+            std::memcpy(&v, rows(first) + n + 8 * b, 32);
             acc[b] = k[first] * v;
             odd[b] = V8{};
         }
@@ -63,8 +64,8 @@ IMAGING_ROW inline void WeightedSum(const float* const* rows, const float* k, in
         if (mirrored) {
             for (; t + 1 < terms; t += 2) {
                 const float w = k[t], w1 = k[t + 1];
-                const float *p = rows[t] + n, *q = rows[length - 1 - t] + n;
-                const float *p1 = rows[t + 1] + n, *q1 = rows[length - 2 - t] + n;
+                const float *p = rows(t) + n, *q = rows(length - 1 - t) + n;
+                const float *p1 = rows(t + 1) + n, *q1 = rows(length - 2 - t) + n;
                 for (int b = 0; b < 4; ++b) {
                     V8 u, v, u1, v1;
                     std::memcpy(&u, p + 8 * b, 32);
@@ -77,7 +78,7 @@ IMAGING_ROW inline void WeightedSum(const float* const* rows, const float* k, in
             }
             if (t < terms) {
                 const float w = k[t];
-                const float *p = rows[t] + n, *q = rows[length - 1 - t] + n;
+                const float *p = rows(t) + n, *q = rows(length - 1 - t) + n;
                 for (int b = 0; b < 4; ++b) {
                     V8 u, v;
                     std::memcpy(&u, p + 8 * b, 32);
@@ -88,7 +89,7 @@ IMAGING_ROW inline void WeightedSum(const float* const* rows, const float* k, in
         } else {
             for (; t + 1 < terms; t += 2) {
                 const float w = k[t], w1 = k[t + 1];
-                const float *p = rows[t] + n, *p1 = rows[t + 1] + n;
+                const float *p = rows(t) + n, *p1 = rows(t + 1) + n;
                 for (int b = 0; b < 4; ++b) {
                     V8 u, u1;
                     std::memcpy(&u, p + 8 * b, 32);
@@ -99,7 +100,7 @@ IMAGING_ROW inline void WeightedSum(const float* const* rows, const float* k, in
             }
             if (t < terms) {
                 const float w = k[t];
-                const float* p = rows[t] + n;
+                const float* p = rows(t) + n;
                 for (int b = 0; b < 4; ++b) {
                     V8 u;
                     std::memcpy(&u, p + 8 * b, 32);
@@ -112,8 +113,8 @@ IMAGING_ROW inline void WeightedSum(const float* const* rows, const float* k, in
         std::memcpy(out + n, acc, sizeof acc);
     }
     for (; n < count; ++n) {
-        auto term = [=](int t) IMAGING_ROW { return k[t] * (mirrored ? rows[t][n] + rows[length - 1 - t][n] : rows[t][n]); };
-        float acc = k[first] * rows[first][n], odd = 0.0f;
+        auto term = [=](int t) IMAGING_ROW { return k[t] * (mirrored ? rows(t)[n] + rows(length - 1 - t)[n] : rows(t)[n]); };
+        float acc = k[first] * rows(first)[n], odd = 0.0f;
         int t = from;
         for (; t + 1 < terms; t += 2) {
             acc += term(t);
@@ -222,7 +223,7 @@ IppStatus Separable(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, Ip
     const int stripe = std::min(outCount, std::max(64, static_cast<int>(kRingBytes / (sizeof(float) * slots)) / kBlock * kBlock));
     Scratch ring, widened, summed, taps;
     if (!ring.Allocate(sizeof(float) * stripe * slots) || !widened.Allocate(sizeof(float) * (stripe + reach)) ||
-        !summed.Allocate(sizeof(float) * 2 * stripe) || !taps.Allocate(sizeof(const float*) * std::max(rowLength, slots)))
+        !summed.Allocate(sizeof(float) * 2 * stripe) || !taps.Allocate(sizeof(const float*) * slots))
         return ippStsMemAllocErr;
     float* const rings = static_cast<float*>(ring.p);
     float* const in = static_cast<float*>(widened.p);
@@ -240,18 +241,18 @@ IppStatus Separable(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, Ip
             const Ipp8u* s = RowOf(origin, srcStep, r) + n0;
             for (int i = 0; i < m + reach; ++i)
                 in[i] = s[i];
-            for (int i = 0; i < rowLength; ++i)
-                rows[i] = in + static_cast<ptrdiff_t>(rowLength - 1 - i) * C;
             const int slot = r % slots;
-            WeightedSum(rows, rowK, rowLength, rowMirrored, rings + static_cast<ptrdiff_t>(slot) * stripe, m);
-            // Rows y and y + 1 (y even) once ring row y + colLength is in; an odd last row alone, its
-            // partner's newest row standing in for one not there.
+            RowSum(in, C, rowK, rowLength, rowMirrored, rings + static_cast<ptrdiff_t>(slot) * stripe, m);
+            // Rows y and y + 1 (y even) once ring row y + colLength is in; an odd last row alone, the
+            // ring row its partner would need (not there) replaced by the newest, for a partner that
+            // is dropped. rows[i] is ring row newest - i.
             const int y = r - colLength;
             const bool pair = y >= 0 && y % 2 == 0, single = r == last && height % 2 == 1;
             if (!pair && !single)
                 return;
-            for (int i = 0, q = pair ? slot : slot + 1; i < slots; ++i, q = q > 0 ? q - 1 : slots - 1)
-                rows[i] = rings + static_cast<ptrdiff_t>(i == 0 && !pair ? slot : q % slots) * stripe;
+            int q = (pair ? r : r + 1) % slots;
+            for (int i = 0; i < slots; ++i, q = q > 0 ? q - 1 : slots - 1)
+                rows[i] = rings + static_cast<ptrdiff_t>(i == 0 && !pair ? slot : q) * stripe;
             PairedSum(rows, colK, colLength, colMirrored, out, out + stripe, m);
             const int first = pair ? y : height - 1;
             Ipp8u* d = RowOf(pDst, dstStep, first) + n0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Stylix.h"
+#include "host/VideoHost.h"
 #include "processors_fixture.h"
 
 using namespace Stylix;
@@ -185,6 +186,33 @@ TEST(StylixGuassian, RefusesSigmasAndFramesItCannotFilter) {
     for (const auto& c : cases)
         EXPECT_FALSE(CGuassian().Process(*c.src, *c.dst, c.sigma, false, nullptr)) << c.sigma;
     EXPECT_TRUE(gray2.Intact() && colour.Intact() && floats2.Intact() && grayFloats2.Intact());
+}
+
+TEST(StylixGuassian, WorkFramesComeFromTheCallersAllocatorAndARefusalFails) {
+    host::CountingAllocator counting;
+    host::VideoHost videoHost;
+    videoHost.SetAllocator(&counting);
+    counting.SetPitchPadding(24);  // the work frame's rows are further apart than its pixels
+    MemoryAllocator allocator(&videoHost);
+    TestFrame src(8, 5, F0), reference(8, 5, F0), dst(8, 5, F0);
+    src.FillPattern(4);
+    ASSERT_TRUE(CGuassian().Process(src.frame, reference.frame, 0.8f, false, nullptr));
+    ASSERT_TRUE(CGuassian().Process(src.frame, dst.frame, 0.8f, false, &allocator));
+    EXPECT_EQ(counting.Allocations(), 1);
+    EXPECT_EQ(counting.LivePictures(), 0);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_EQ(dst.Get(x, y), reference.Get(x, y)) << x << "," << y;
+
+    TestFrame untouched(8, 5, F0);
+    counting.FailAllocation(1);
+    EXPECT_FALSE(CGuassian().Process(src.frame, untouched.frame, 0.8f, false, &allocator));
+    EXPECT_TRUE(untouched.Intact());
+    counting.FailAllocation(1);
+    CFrame bordered;
+    EXPECT_FALSE(CFillBorder().Process(src.frame, bordered, 1, &allocator));
+    EXPECT_EQ(bordered.m_pBuffer, nullptr);
+    EXPECT_EQ(counting.LivePictures(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
