@@ -1,14 +1,21 @@
 #include "effects/EffectTable.h"
 
+#include "effects/Charcoal.h"
+
 namespace {
 
 typedef IVideoEffect* (*EffectFactory)();
+
+template <class Effect>
+IVideoEffect* Make() {
+    return new Effect;
+}
 
 // Row by row the effects the library offers, in their fixed index order. A null row is an effect
 // this build does not have.
 constexpr EffectFactory kEffects[kEffectCount] = {
     nullptr,  // 0 CCartoonPro "Inktoon Plus"
-    nullptr,  // 1 CCharcoal "Charcoal"
+    Make<CCharcoal>,  // 1 CCharcoal "Charcoal"
     nullptr,  // 2 CColoredPencil "Colored Pencil"
     nullptr,  // 3 CLumivane "Lumivane Plus"
     nullptr,  // 4 CImpressionist "Impressionist"

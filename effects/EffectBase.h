@@ -1,0 +1,294 @@
+// The shape every effect shares, written once.
+//
+// An effect class derives from CEffect<Itself> and adds only what is its own: a static
+// EffectTables (display name, parameters, presets, tooltips), its Render pipeline, its program list
+// and its RenderGL passes. Everything a host calls answers here, behind an exception barrier.
+//
+// Layout, which hosts rely on through the interface pointers they hold:
+//   GPUEffectHelper (the IVideoGPUEffect table, then the GPUHelper state), whose table continues
+//     with GetGPUCapsGL, RenderGL and then EnumToolTip;
+//   IParamToolTip, whose operations forward to the object;
+//   the reference count.
+//
+// The skeletons' named steps are the pieces below: CParamReader (parameter reading), CProcessorRender
+// (per-render allocator, frame wrapping, work frames P and Q, conversion back, alpha copy, usage
+// report), FieldFlag / FieldFactor, CEffectBase::GPUCapsSkeleton (extension probe, program list),
+// CommonGLSetup, EndPasses, FinalCopy and ReportUsage.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "core/Frame.h"
+#include "core/Interfaces.h"
+#include "core/ObjectBase.h"
+#include "gpu/GLShaderProgram.h"
+#include "gpu/GPUEffectHelper.h"
+
+// ---------------------------------------------------------------------------------------------
+// The tables
+
+// One parameter as EnumParam describes it. The default is kept as the low 32 bits of its value.
+struct EffectParamInfo {
+    EffectParamType nType;
+    const char* szName;
+    uint32_t dwDefault;
+    float fMin;
+    float fMax;
+    int32_t nSliderFlag;
+    int32_t nItems;
+    const char* const* pItems;
+    uint8_t bGroupEnd;
+    int32_t nCtrlX;
+    int32_t nCtrlY;
+    int32_t nCtrlWidth;
+    int32_t nCtrlHeight;
+};
+
+constexpr EffectParamInfo SliderParam(const char* name, float value, float min, float max, int32_t flag, int32_t x,
+                                      int32_t y, int32_t width, int32_t height) {
+    return {kParamFloat, name, std::bit_cast<uint32_t>(value), min, max, flag, 0, nullptr, 0, x, y, width, height};
+}
+constexpr EffectParamInfo ColourParam(const char* name, uint32_t bgr, int32_t x, int32_t y, int32_t width,
+                                      int32_t height) {
+    return {kParamColor, name, bgr, 0, 0, 0, 0, nullptr, 0, x, y, width, height};
+}
+constexpr EffectParamInfo ListParam(const char* name, int32_t item, int32_t count, const char* const* items,
+                                    int32_t x, int32_t y, int32_t width, int32_t height) {
+    return {kParamList, name, static_cast<uint32_t>(item), 0, 0, 0, count, items, 0, x, y, width, height};
+}
+constexpr EffectParamInfo CheckParam(const char* name, bool on, int32_t x, int32_t y, int32_t width, int32_t height) {
+    return {kParamCheckBox, name, on ? 1u : 0u, 0, 0, 0, 0, nullptr, 0, x, y, width, height};
+}
+constexpr EffectParamInfo GroupRow(const char* name, bool end, int32_t x, int32_t y, int32_t width, int32_t height) {
+    return {kParamGroupRow, name, 0, 0, 0, 0, 0, nullptr, static_cast<uint8_t>(end ? 1 : 0), x, y, width, height};
+}
+
+// A preset slot holding a float in its low 32 bits, as the presets of the sliders are written.
+constexpr uint64_t FloatSlot(float value) { return std::bit_cast<uint32_t>(value); }
+
+struct EffectTables {
+    const char* szName;
+    const EffectParamInfo* pParams;
+    unsigned nParams;
+    const char* const* pPresetNames;  // _s_szPresetNames
+    unsigned nPresets;
+    const uint64_t* pPresetData;      // _s_llPresetData, preset-major: p x nParams + k
+    const char* const* pToolTips;     // _s_szToolTips, null on group rows
+
+    bool EnumParam(unsigned index, EffectParamSetup* setup) const;
+    const char* EnumPreset(unsigned preset) const;
+    bool EnumPresetData(unsigned preset, unsigned param, EffectParam* out) const;
+    const char* EnumToolTip(unsigned index) const;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Field rendering
+
+// F: 1 when the frame is rendered as fields (bit 0x20 and a field mode of at most 2), else 0. No
+// record means no fields.
+int FieldFlag(const RenderInfo* info);
+inline int FieldFactor(const RenderInfo* info) { return FieldFlag(info) + 1; }
+
+// The pixel aspect as Impressionist and Mosaic read it.
+class AspectHelper {
+public:
+    void Init(const RenderInfo* info, bool doubleForFields, bool secondFlag);
+
+    float fAspect = 1;
+    float fDirX = 1;
+    float fDirY = 1;
+    bool bAspectKnown = false;
+    bool bSecondFlag = true;
+    int32_t nAspect1024 = 0;
+};
+
+// The first base of the one effect that puts usage reporting ahead of its GPU part.
+class CBaseEffectHelper {
+public:
+    virtual bool AllowUsageStatistics();
+    virtual void AddUsageStatistics(const char* name, FrameParams* frame);
+    virtual ~CBaseEffectHelper() = default;
+};
+
+// The usage report: the services object's statistics, when it answers; the outcome is not
+// reported to anyone.
+void ReportUsage(const char* name, FrameParams* frame);
+
+// ---------------------------------------------------------------------------------------------
+// Parameter reading
+
+// Reads parameters from the host by index and kind. Each value starts as its default, so a host
+// that writes nothing (or writes less than it should) leaves a defined value.
+class CParamReader {
+public:
+    CParamReader(IVideoHost* host, const EffectTables& tables) : m_pHost(host), m_tables(tables) {}
+    float Float(unsigned index) const;
+    int32_t List(unsigned index) const;
+    uint32_t Colour(unsigned index) const;
+    bool Check(unsigned index) const;
+
+private:
+    uint32_t Read(unsigned index, int kind) const;
+    IVideoHost* m_pHost;
+    const EffectTables& m_tables;
+};
+
+// A colour parameter split into its samples: red is the lowest byte.
+struct RGBColour {
+    int r, g, b;
+    static RGBColour FromBGR(uint32_t bgr) {
+        return {static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF), static_cast<int>((bgr >> 16) & 0xFF)};
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The processor render
+
+// The frames of one processor render: the per-render allocator, S and D over the host's pictures,
+// and the two 8-bit BGRA pictures the pipeline works on, P (the source picture) and Q (the picture
+// to be written). P and Q cover only the overlap of source and destination, so nothing outside it
+// is read or written. Destruction frees P, Q, D and S, then the allocator.
+class CProcessorRender {
+public:
+    explicit CProcessorRender(IVideoHost* host) : m_allocator(host) {}
+    CProcessorRender(const CProcessorRender&) = delete;
+    CProcessorRender& operator=(const CProcessorRender&) = delete;
+
+    // Frame wrapping and work frames. False, with nothing written, unless the source is 8-bit or
+    // float BGRA or ARGB and the destination is a picture of the same format.
+    bool Begin(FrameParams* source, FrameParams* destination);
+    // Conversion back, alpha copy and usage report; true.
+    bool Finish(const char* effectName);
+
+    MemoryAllocator* Allocator() { return &m_allocator; }
+    CFrame& P() { return m_P; }
+    CFrame& Q() { return m_Q; }
+    CFrame& S() { return m_S; }
+    CFrame& D() { return m_D; }
+    PixelFormat SourceFormat() const { return m_format; }
+    // A new frame of Q's size through the per-render allocator.
+    bool MakeWorkFrame(CFrame& frame, int depth);
+
+private:
+    MemoryAllocator m_allocator;
+    CFrame m_S, m_D, m_Q, m_P;
+    PixelFormat m_format = kPixelFormatBGRA8;
+    FrameParams* m_pDestination = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// GPU objects of one call
+
+// A texture made through the GPUHelper, freed on every way out.
+class CGPUTexture {
+public:
+    explicit CGPUTexture(GPUHelper& helper) : m_helper(helper) {}
+    ~CGPUTexture() { Free(); }
+    CGPUTexture(const CGPUTexture&) = delete;
+    CGPUTexture& operator=(const CGPUTexture&) = delete;
+
+    bool Create(int width, int height, PixelFormat format);
+    void Free();
+    TextureParams& operator*() { return m_texture; }
+    TextureParams* operator->() { return &m_texture; }
+
+private:
+    GPUHelper& m_helper;
+    TextureParams m_texture;
+    bool m_bMade = false;
+};
+
+// A program built through the GPUHelper, freed on every way out.
+class CGPUProgram {
+public:
+    explicit CGPUProgram(GPUHelper& helper, bool automaticUniforms = true)
+        : m_helper(helper), m_program(automaticUniforms) {}
+    ~CGPUProgram() { Free(); }
+    CGPUProgram(const CGPUProgram&) = delete;
+    CGPUProgram& operator=(const CGPUProgram&) = delete;
+
+    bool Create(const GPUHelper::ShaderStruct& vertex, const GPUHelper::ShaderStruct& fragment);
+    void Free() { m_helper.FreeShader(m_program); }
+    GLShaderProgram& operator*() { return m_program; }
+    GLShaderProgram* operator->() { return &m_program; }
+
+private:
+    GPUHelper& m_helper;
+    GLShaderProgram m_program;
+};
+
+// One pair of the program list a capability check test-builds.
+struct ShaderPair {
+    const GPUHelper::ShaderStruct* vertex;
+    const GPUHelper::ShaderStruct* fragment;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The effect classes
+
+class CEffectBase : public GPUEffectHelper, public IParamToolTip {
+public:
+    // IUnknown, shared by both interface parts.
+    HRESULT QueryInterface(const _GUID& iid, void** out) override;
+    unsigned long AddRef() override;
+    unsigned long Release() override;
+
+    int32_t GetCaps() override { return 961; }
+
+    // Declared first among this class's own operations so it follows RenderGL in the primary
+    // table; the IParamToolTip part reaches the same implementation.
+    const char* EnumToolTip(unsigned index) override = 0;
+
+    // 1, the count the creator's pointer carries, right after construction.
+    int32_t RefCount() const { return m_nRefCount.Peek(); }
+
+    ~CEffectBase() override = default;
+
+protected:
+    CEffectBase() = default;
+
+    // Extension probe, program list and the answer in caps (steps 1 to 6 of the capability check).
+    // False, caps untouched, when the host has no GL interface or caps is null.
+    bool GPUCapsSkeleton(IVideoHost* host, GPUCaps* caps, std::initializer_list<ShaderPair> programs);
+    // Fixed states, the 10 by 10 projection box and the model-view matrix.
+    void CommonGLSetup();
+    // The context's end of passes.
+    void EndPasses();
+    // The last texture into the host's destination; false when the copy could not be drawn.
+    bool FinalCopy(TextureParams& last, TextureParams& destination);
+
+    // Runs `body` behind the barrier every host call has: anything thrown answers `failure`.
+    template <class R, class Body>
+    static R Guarded(R failure, Body&& body) {
+        try {
+            return body();
+        } catch (...) {
+            return failure;
+        }
+    }
+
+private:
+    CRefCount m_nRefCount;
+};
+
+// The operations every effect answers from its tables; Effect::s_Tables is the effect's own.
+template <class Effect>
+class CEffect : public CEffectBase {
+public:
+    const char* GetName() override { return Effect::s_Tables.szName; }
+    bool EnumParam(unsigned index, EffectParamSetup* setup) override {
+        return Guarded(false, [&] { return Effect::s_Tables.EnumParam(index, setup); });
+    }
+    const char* EnumPreset(unsigned preset) override {
+        return Guarded<const char*>(nullptr, [&] { return Effect::s_Tables.EnumPreset(preset); });
+    }
+    bool EnumPresetData(unsigned preset, unsigned param, EffectParam* out) override {
+        return Guarded(false, [&] { return Effect::s_Tables.EnumPresetData(preset, param, out); });
+    }
+    const char* EnumToolTip(unsigned index) override {
+        return Guarded<const char*>(nullptr, [&] { return Effect::s_Tables.EnumToolTip(index); });
+    }
+};
