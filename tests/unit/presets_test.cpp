@@ -438,3 +438,45 @@ TEST(PresetRegression, AFileEndingInsideAnEntityIsReadWithinItsBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The library's own Charcoal through the saver: its defaults saved and read back are a valid preset.
+TEST_F(Presets, CharcoalDefaultsRoundTripThroughTheSaver) {
+    CArtisticEffects* library = new CArtisticEffects();
+    IVideoEffect* charcoal = library->CreateEffect(1);
+    ASSERT_NE(charcoal, nullptr);
+    CEffectPreset preset;
+    std::memset(&preset, 0, sizeof preset);
+    std::strcpy(preset.szName, "Defaults");
+    for (unsigned i = 0;; ++i) {
+        EffectParamSetup setup;
+        std::memset(&setup, 0, sizeof setup);
+        if (!charcoal->EnumParam(i, &setup))
+            break;
+        preset.aParams[preset.nParams++] = setup.DefaultParam;
+    }
+    charcoal->Release();
+    ASSERT_GT(preset.nParams, 0);
+
+    m_ui.ChoosePath(Path("Mine"));  // the required type is added
+    ASSERT_EQ(m_saver.Save(nullptr, library, 1, &preset, nullptr), 0);
+    EXPECT_EQ(m_ui.Requests()[0].save.fileName, "MyPreset.fxpewkb");
+    EXPECT_STREQ(preset.szEffectName, "Charcoal");
+
+    m_ui.ChoosePath(Path("Mine.fxpewkb"));
+    CEffectPreset loaded;
+    ASSERT_EQ(m_saver.Load(nullptr, library, 1, &loaded, nullptr), 0);
+    EXPECT_EQ(loaded.nParams, preset.nParams);
+    EXPECT_STREQ(loaded.szName, "Defaults");
+
+    // The same file offered for another effect does not match it.
+    fs::copy_file(Path("Mine.fxpewkb"), Path("Mine.fxpewkc"));
+    m_ui.ChoosePath(Path("Mine.fxpewkc"));
+    m_ui.Press(platform::ui::AlertResponse::Default);
+    EXPECT_EQ(m_saver.Load(nullptr, library, 2, &loaded, nullptr), 1);
+    EXPECT_EQ(m_ui.Requests().back().alert.message, "The saved preset doesn't match the current version of the effect.");
+    library->Release();
+}
+
+}  // namespace
