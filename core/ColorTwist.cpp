@@ -1,4 +1,3 @@
-#include "platform/imaging/Vectorise.h"  // first: it sets how the rest of the file is compiled
 #include "core/ColorTwist.h"
 
 #include <cmath>

@@ -1,5 +1,4 @@
 // Weighted sums, blends, inversion and alpha.
-#include "platform/imaging/Vectorise.h"  // first: it sets how the rest of the file is compiled
 #include <algorithm>
 #include <cstdint>
 

@@ -1,5 +1,4 @@
 // Tinted monochrome, the library's HSV form, and the in-place float operations.
-#include "platform/imaging/Vectorise.h"  // first: it sets how the rest of the file is compiled
 #include <algorithm>
 #include <cstdint>
 

@@ -1,5 +1,4 @@
 // Border fills, convolutions, the tent blur and the elliptical dilation.
-#include "platform/imaging/Vectorise.h"  // first: it sets how the rest of the file is compiled
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -1,5 +1,4 @@
 // Edge-preserving smoothing.
-#include "platform/imaging/Vectorise.h"  // first: it sets how the rest of the file is compiled
 #include <algorithm>
 #include <cstring>
 

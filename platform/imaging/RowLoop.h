@@ -4,7 +4,8 @@
 //     imaging::ForEachRow(height, [=](int y) IMAGING_ROW { ...loop over the pixels of row y... });
 //
 // The body is forced inline into each variant, so its pixel loop is vectorised for that level. For
-// that the file must be compiled as this layer's files are (Vectorise.h), and bodies must be written
+// that the file must be compiled as this layer's files are (see platform/imaging/CMakeLists.txt and
+// core/CMakeLists.txt), and bodies must be written
 // for the vectoriser: capture by value, index rows of samples (not pixel structs), selects (?:,
 // std::min) rather than branches, no calls that are not inlined (helpers are IMAGING_ROW too), and
 // whole-pixel stores (StoreAllBut) where a channel must keep its value.
