@@ -6,12 +6,6 @@
 #version 120
 #include "Prelude.glsl"
 
-uniform int SwapChannelsSrc0;
-uniform int SwapChannelsSrc1;
-uniform int SwapChannelsDst;
-varying vec2 vRTCoord;
-varying vec2 vTexCoord0;
-
 float Lum(vec3 c) { return dot(c, vec3(0.3, 0.59, 0.11)); }
 float Sat(vec3 c) { return max(c.r, max(c.g, c.b)) - min(c.r, min(c.g, c.b)); }
 
@@ -38,12 +32,10 @@ vec3 SetSat(vec3 c, float s)
     return hi > lo ? (c - lo) * s / (hi - lo) : vec3(0.0);
 }
 
-void main()
+vec3 BlendColours(vec4 a, vec4 b)
 {
-    vec4 a = ApplySwap(SwapChannelsSrc0, texture2D(Texture0_texture, vTexCoord0));
-    // src1 may be of another size: it is sampled through its own region.
-    vec2 at1 = TEX_AT_NORM(Texture1, RT_NORM(vRTCoord));
-    vec4 b = ApplySwap(SwapChannelsSrc1, texture2D(Texture1_texture, at1));
     vec3 c = SetLum(SetSat(b.rgb, Sat(a.rgb)), Lum(a.rgb));
-    gl_FragColor = ApplySwap(SwapChannelsDst, vec4(clamp(c, 0.0, 1.0), a.a));
+    return c;
 }
+
+#include "BlendLayer.glsl"

@@ -6,20 +6,12 @@
 #version 120
 #include "Prelude.glsl"
 
-uniform int SwapChannelsSrc0;
-uniform int SwapChannelsSrc1;
-uniform int SwapChannelsDst;
-varying vec2 vRTCoord;
-varying vec2 vTexCoord0;
-
-void main()
+vec3 BlendColours(vec4 a, vec4 b)
 {
-    vec4 a = ApplySwap(SwapChannelsSrc0, texture2D(Texture0_texture, vTexCoord0));
-    // src1 may be of another size: it is sampled through its own region.
-    vec2 at1 = TEX_AT_NORM(Texture1, RT_NORM(vRTCoord));
-    vec4 b = ApplySwap(SwapChannelsSrc1, texture2D(Texture1_texture, at1));
     vec3 low = 2.0 * a.rgb * b.rgb;
     vec3 high = 1.0 - 2.0 * (1.0 - a.rgb) * (1.0 - b.rgb);
     vec3 c = vec3(a.r < 0.5 ? low.r : high.r, a.g < 0.5 ? low.g : high.g, a.b < 0.5 ? low.b : high.b);
-    gl_FragColor = ApplySwap(SwapChannelsDst, vec4(clamp(c, 0.0, 1.0), a.a));
+    return c;
 }
+
+#include "BlendLayer.glsl"
