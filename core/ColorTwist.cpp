@@ -1,11 +1,15 @@
 #include "core/ColorTwist.h"
 
 #include <cmath>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "core/Processors.h"
 #include "platform/imaging/Imaging.h"
 #include "platform/imaging/RowLoop.h"
+#include "platform/imaging/internal.h"
 
 namespace Processors {
 
@@ -34,6 +38,63 @@ void Multiply(const Matrix a, const Matrix b, Matrix target) {
         t[r][4] = r == 4 ? 1.0f : 0.0f;
     }
     std::memcpy(target, t, sizeof(Matrix));
+}
+
+// The twist as the primitive, followed by the copy of the source's alpha, gives it, in one pass.
+// An ARGB picture is twisted as reversing it into BGRA, twisting (floats then held to 0..1) and
+// reversing back gives it: the same products summed in the same order, so the same values.
+template <class C, bool Swapped>
+void TwistFrame(const FrameArg& s, const FrameArg& d, IppiSize size, const float matrix[3][4]) {
+    float m[3][4];
+    std::memcpy(m, matrix, sizeof(m));
+    constexpr int A = Swapped ? 0 : 3;
+    constexpr auto at = [](int j) { return Swapped ? 3 - j : j; };  // colour j of the BGRA order
+    const int w = size.width;
+    ForEachRow(size.height, [=](int y) IMAGING_ROW {
+        const C* p = s.Row<const C>(y);
+        C* o = d.Row<C>(y);
+        for (int x = 0; x < w; ++x) {
+            const int k = 4 * x;
+            float c[3];
+            if constexpr (sizeof(C) == 1) {
+                const uint32_t word = LoadWord(p + k);
+                for (int j = 0; j < 3; ++j)
+                    c[j] = float(ByteOf(word, at(j)));
+            } else {
+                for (int j = 0; j < 3; ++j)
+                    c[j] = p[k + at(j)];
+            }
+            float t[3];
+            for (int r = 0; r < 3; ++r)
+                t[r] = m[r][0] * c[0] + m[r][1] * c[1] + m[r][2] * c[2] + m[r][3];
+            if constexpr (sizeof(C) == 1) {
+                // Read again, not kept from above: in place the alpha is the same byte either way.
+                uint32_t out = LoadWord(p + k) & (0xFFu << (8 * A));
+                for (int r = 0; r < 3; ++r)
+                    out |= uint32_t(detail::Saturate8u(t[r])) << (8 * at(r));
+                std::memcpy(o + k, &out, 4);
+            } else {
+                o[k + A] = p[k + A];
+                for (int r = 0; r < 3; ++r)
+                    o[k + at(r)] = std::max(0.0f, std::min(t[r], 1.0f));  // NaN as 0, as ClampValues holds it
+            }
+        }
+    });
+}
+
+// The overlap of two frames shares no byte unless they are the same picture, which a pixel-by-pixel
+// pass may twist in place.
+bool Disjoint(const FrameArg& s, const FrameArg& d, IppiSize size) {
+    if ((s.m_pBuffer == d.m_pBuffer && s.m_nStep == d.m_nStep) || size.width <= 0 || size.height <= 0)
+        return true;
+    auto range = [&](const FrameArg& f) {
+        const unsigned char* first = f.Row<unsigned char>(f.m_nStep < 0 ? size.height - 1 : 0);
+        const unsigned char* last = f.Row<unsigned char>(f.m_nStep < 0 ? 0 : size.height - 1) + ptrdiff_t(size.width) * f.m_nDepth;
+        return std::pair{reinterpret_cast<uintptr_t>(first), reinterpret_cast<uintptr_t>(last)};
+    };
+    const auto [s0, s1] = range(s);
+    const auto [d0, d1] = range(d);
+    return s1 <= d0 || d1 <= s0;
 }
 
 }  // namespace
@@ -167,11 +228,31 @@ bool CColorTwist::Process(CFrame* src, CFrame* dst, float contrast, float bright
     // The twist always runs on BGRA order with alpha as the skipped fourth channel; ARGB frames go
     // through work frames in BGRA order.
     bool ok = false;
-    if (format == kPixelFormatBGRA8) {
+    if (format == kPixelFormatBGRA8 && d.m_pfPixelFormat == format && size.width > 0 && size.height > 0 && Disjoint(s, d, size)) {
+        TwistFrame<uint8_t, false>(s, d, size, matrix);
+        return true;
+    } else if (format == kPixelFormatBGRA8) {
         ok = ippiColorTwist32f_8u_AC4R(s.Row<Ipp8u>(0), int(s.m_nStep), d.Row<Ipp8u>(0), int(d.m_nStep), size, matrix) == ippStsNoErr;
     } else if (format == kPixelFormatBGRA32F) {
         ok = ippiColorTwist_32f_AC4R(s.Row<Ipp32f>(0), int(s.m_nStep), d.Row<Ipp32f>(0), int(d.m_nStep), size, matrix) == ippStsNoErr &&
              ClampValues(dst);
+    } else if (d.m_pfPixelFormat == format && Disjoint(s, d, size)) {
+        // The work frames are still taken from the host, so that a host out of memory fails the
+        // twist as it always has; they are never written, so their pages are never touched.
+        const bool bytes = format == kPixelFormatARGB8;
+        const PixelFormat work = bytes ? kPixelFormatBGRA8 : kPixelFormatBGRA32F;
+        CFrame a, b;
+        if (!a.Init(size.width, size.height, s.m_nDepth, &allocator, work, src->m_bFlipped) ||
+            !b.Init(size.width, size.height, s.m_nDepth, &allocator, work, src->m_bFlipped))
+        {
+            CCopyPlane().Process(src, dst, 0, 0);
+            return false;
+        }
+        if (bytes)
+            TwistFrame<uint8_t, true>(s, d, size, matrix);
+        else
+            TwistFrame<float, true>(s, d, size, matrix);
+        return true;
     } else {
         const bool bytes = format == kPixelFormatARGB8;
         const PixelFormat work = bytes ? kPixelFormatBGRA8 : kPixelFormatBGRA32F;

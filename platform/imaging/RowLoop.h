@@ -59,4 +59,14 @@ IMAGING_ROW inline void StoreAllBut(uint8_t* pixel, uint8_t v0, uint8_t v1, uint
     std::memcpy(pixel, &merged, 4);
 }
 
+// A four-byte pixel read as one word, and channel c of it: reading whole words and taking their
+// bytes with shifts keeps every step in 32-bit lanes, where per-byte loads would make the
+// vectoriser shuffle samples between lanes.
+IMAGING_ROW inline uint32_t LoadWord(const uint8_t* pixel) {
+    uint32_t word;
+    std::memcpy(&word, pixel, 4);
+    return word;
+}
+IMAGING_ROW inline int ByteOf(uint32_t word, int c) { return static_cast<int>((word >> (8 * c)) & 0xFFu); }
+
 }  // namespace imaging

@@ -33,7 +33,13 @@ IppStatus TwistPixels(const In* pSrc, int srcStep, Out* pDst, int dstStep, IppiS
         const In* s = RowOf(pSrc, srcStep, y);
         Out* d = RowOf(pDst, dstStep, y);
         auto twisted = [=](int x, float o[3]) IMAGING_ROW {
-            const float c0 = s[4 * x], c1 = s[4 * x + 1], c2 = s[4 * x + 2];
+            float c0, c1, c2;
+            if constexpr (sizeof(In) == 1) {
+                const uint32_t p = LoadWord(s + 4 * x);
+                c0 = float(ByteOf(p, 0)), c1 = float(ByteOf(p, 1)), c2 = float(ByteOf(p, 2));
+            } else {
+                c0 = s[4 * x], c1 = s[4 * x + 1], c2 = s[4 * x + 2];
+            }
             for (int k = 0; k < 3; ++k)
                 o[k] = t.m[k][0] * c0 + t.m[k][1] * c1 + t.m[k][2] * c2 + t.m[k][3];
         };
