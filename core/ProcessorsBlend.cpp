@@ -1,6 +1,7 @@
 // Weighted sums, blends, inversion and alpha.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "core/Processors.h"
 #include "platform/imaging/RowLoop.h"
@@ -224,6 +225,9 @@ bool CInvertChannel::Process(CFrame* frame, int channel) {
 
 namespace {
 
+// x / 255 truncated, exact for every x below 2^16, as one multiply and shift in a 32-bit lane.
+IMAGING_ROW inline uint32_t Div255(uint32_t x) { return (x * 32897u) >> 23; }
+
 // Hand-written composition for ARGB bytes and both float orders; BGRA bytes go to the primitive.
 // Premultiplied is a template argument: the vectoriser cannot select on a loop-invariant bool.
 template <class T, bool Premultiplied>
@@ -242,17 +246,22 @@ void BlendPixels(const FrameArg& over, const FrameArg& under, const FrameArg& ou
                 for (int ch = 0; ch < 4; ++ch)
                     o[k + ch] = Premultiplied ? keep * u[k + ch] + s[k + ch] : ch == A ? c + a : a * s[k + ch] + c * u[k + ch];
             } else {
-                // Every product and sum here stays within 255 * 255 (d <= 255 - a), so 16 bits hold
-                // them and x / 255 is the exact multiply-and-shift.
-                const uint16_t a = s[k + A], keep = uint16_t(255 - a);
-                const uint16_t d = uint16_t(u[k + A] * keep) / uint16_t(255);
+                // Every product and sum here stays within 255 * 255 (d <= 255 - a). Whole pixels
+                // as words keep each step in a 32-bit lane (see LoadWord).
+                const uint32_t ps = LoadWord(s + k), pu = LoadWord(u + k);
+                const uint32_t a = uint32_t(ByteOf(ps, A)), keep = 255 - a;
+                const uint32_t d = Div255(uint32_t(ByteOf(pu, A)) * keep);
+                uint32_t word = 0;
                 for (int ch = 0; ch < 4; ++ch) {
-                    const uint16_t sp = s[k + ch], up = u[k + ch];
+                    const uint32_t sp = uint32_t(ByteOf(ps, ch)), up = uint32_t(ByteOf(pu, ch));
+                    uint32_t v;
                     if constexpr (Premultiplied)
-                        o[k + ch] = C(std::min(uint16_t(uint16_t(up * keep) / uint16_t(255) + sp), uint16_t(255)));
+                        v = std::min(Div255(up * keep) + sp, 255u);
                     else
-                        o[k + ch] = C(ch == A ? uint16_t(d + a) : uint16_t(uint16_t(a * sp + d * up) / uint16_t(255)));
+                        v = ch == A ? d + a : Div255(a * sp + d * up);
+                    word |= v << (8 * ch);
                 }
+                std::memcpy(o + k, &word, 4);
             }
         }
     });
@@ -307,10 +316,12 @@ bool CAlphaPremul::Process(CFrame& src, CFrame& dst) {
                     for (int ch : {I::b, I::g, I::r})
                         o[k + ch] = p[k + ch] * p[k + I::a];
                 } else {
-                    C v[4];
+                    const uint32_t word = LoadWord(p + k), a = uint32_t(ByteOf(word, I::a));
+                    constexpr uint32_t kept = 0xFFu << (8 * I::a);
+                    uint32_t out = LoadWord(o + k) & kept;
                     for (int ch = 0; ch < 4; ++ch)
-                        v[ch] = C(uint16_t(p[k + ch] * uint16_t(p[k + I::a])) / uint16_t(255));
-                    StoreAllBut<I::a>(o + k, v[0], v[1], v[2], v[3]);
+                        out |= (ch == I::a ? 0u : Div255(uint32_t(ByteOf(word, ch)) * a)) << (8 * ch);
+                    std::memcpy(o + k, &out, 4);
                 }
             }
         });

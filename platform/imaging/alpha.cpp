@@ -1,10 +1,13 @@
 // Alpha composition and premultiplication of 8-bit four-channel pictures (alpha in channel 3).
+#include <cstring>
+
 #include "platform/imaging/internal.h"
 
 namespace imaging {
 
 using detail::CheckPicture;
 using detail::Div255Round;
+using detail::Div255Round32;
 using detail::FirstError;
 using detail::RowOf;
 
@@ -23,17 +26,21 @@ IppStatus ippiAlphaComp_8u_AC4R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* p
             const Ipp8u* s1 = RowOf(pSrc1, src1Step, y);
             const Ipp8u* s2 = RowOf(pSrc2, src2Step, y);
             Ipp8u* d = RowOf(pDst, dstStep, y);
+            // Whole words in 32-bit lanes (see LoadWord); every value is the one the 16-bit
+            // forms of these rules give, as none passes 255 * 255 + 128.
             for (int x = 0; x < w; ++x) {
-                const uint16_t a = s1[4 * x + 3], keep = uint16_t(255 - a);
-                const uint16_t under = Div255Round(uint16_t(keep * s2[4 * x + 3]));  // a + under <= 255
+                const uint32_t p1 = LoadWord(s1 + 4 * x), p2 = LoadWord(s2 + 4 * x);
+                const uint32_t a = p1 >> 24, keep = 255 - a;
+                const uint32_t under = Div255Round32(keep * (p2 >> 24));  // a + under <= 255
+                uint32_t out = (a + under) << 24;
                 for (int c = 0; c < 3; ++c) {
-                    const uint16_t A = s1[4 * x + c], B = s2[4 * x + c];
+                    const uint32_t A = uint32_t(ByteOf(p1, c)), B = uint32_t(ByteOf(p2, c));
                     if constexpr (premultiplied)
-                        d[4 * x + c] = Ipp8u(std::min(uint16_t(A + Div255Round(uint16_t(keep * B))), uint16_t(255)));
+                        out |= std::min(A + Div255Round32(keep * B), 255u) << (8 * c);
                     else
-                        d[4 * x + c] = Ipp8u(Div255Round(uint16_t(a * A + under * B)));
+                        out |= Div255Round32(a * A + under * B) << (8 * c);
                 }
-                d[4 * x + 3] = Ipp8u(a + under);
+                std::memcpy(d + 4 * x, &out, 4);
             }
         });
     };

@@ -64,6 +64,13 @@ IMAGING_ROW inline uint16_t Div255Round(uint16_t x) {
     return uint16_t(u >> 8);
 }
 
+// The same rule in a 32-bit lane, for loops that work on whole pixels (LoadWord): equal to
+// Div255Round for every x up to 255 * 255.
+IMAGING_ROW inline uint32_t Div255Round32(uint32_t x) {
+    const uint32_t t = x + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
 // The colours of a row of w four-byte pixels, channel 3 keeping its value: whole-word stores (which
 // vectorise) up to the last pixel, and that one byte by byte, so that nothing past its channel 2 is
 // touched. colours(x, c) fills c[0..2] for pixel x.
