@@ -127,6 +127,12 @@ IMAGING_ROW inline uint8_t Dodge(uint8_t base, uint8_t blend) {
     const int q = static_cast<int>(float(base * 256) / float(divisor));  // at most 65280
     return static_cast<uint8_t>(blend == 255 ? 255 : std::min(q, 255));
 }
+// The same in a 32-bit lane, for samples taken from whole words.
+IMAGING_ROW inline int Dodge32(int base, int blend) {
+    const int divisor = blend == 255 ? 1 : 255 - blend;
+    const int q = static_cast<int>(float(base * 256) / float(divisor));
+    return blend == 255 ? 255 : std::min(q, 255);
+}
 IMAGING_ROW inline float Dodge(float base, float blend) {
     return blend == 1.0f ? 1.0f : std::min(base / (1.0f - blend), 1.0f);
 }
@@ -144,16 +150,19 @@ void DodgePixels(const FrameArg& base, const FrameArg& blend, const FrameArg& ou
         C* o = out.Row<C>(y);
         for (int x = 0; x < w; ++x) {
             const int k = 4 * x;
-            const C r = Dodge(p[k + I::r], q[k + I::r]);
-            const C g = Dodge(p[k + I::g], q[k + I::g]), b = Dodge(p[k + I::b], q[k + I::b]);
             if constexpr (T::kFloat) {
+                const C r = Dodge(p[k + I::r], q[k + I::r]);
+                const C g = Dodge(p[k + I::g], q[k + I::g]), b = Dodge(p[k + I::b], q[k + I::b]);
                 o[k + I::r] = r;
                 o[k + I::g] = spread ? r : g;
                 o[k + I::b] = spread ? r : b;
             } else {
-                C v[4];
-                v[I::r] = r, v[I::g] = spread ? r : g, v[I::b] = spread ? r : b, v[I::a] = 0;
-                StoreAllBut<I::a>(o + k, v[0], v[1], v[2], v[3]);
+                // Whole pixels as words (see LoadWord); the alpha byte keeps its value.
+                const uint32_t pw = LoadWord(p + k), qw = LoadWord(q + k);
+                auto dodge = [=](int c) IMAGING_ROW { return uint32_t(Dodge32(ByteOf(pw, c), ByteOf(qw, c))); };
+                const uint32_t r = dodge(I::r), g = spread ? r : dodge(I::g), b = spread ? r : dodge(I::b);
+                const uint32_t out = (LoadWord(o + k) & (0xFFu << (8 * I::a))) | r << (8 * I::r) | g << (8 * I::g) | b << (8 * I::b);
+                std::memcpy(o + k, &out, 4);
             }
         }
     };

@@ -84,7 +84,8 @@ IppStatus ippiRGBToHSV_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int 
         const Ipp8u* s = RowOf(pSrc, srcStep, y);
         Ipp8u* d = RowOf(pDst, dstStep, y);
         StoreColourRow(d, w, [=](int x, Ipp8u c[3]) IMAGING_ROW {
-            const float r = s[4 * x], g = s[4 * x + 1], b = s[4 * x + 2];
+            const uint32_t p = LoadWord(s + 4 * x);
+            const float r = float(ByteOf(p, 0)), g = float(ByteOf(p, 1)), b = float(ByteOf(p, 2));
             const float v = std::max(r, std::max(g, b)), m = std::min(r, std::min(g, b));
             // Ties go to r, then g. A grey pixel divides by 1 and its hue is then dropped.
             const float span = v - m, q = span > 0.0f ? 60.0f / span : 60.0f;
@@ -108,7 +109,8 @@ IppStatus ippiHSVToRGB_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int 
         StoreColourRow(d, w, [=](int x, Ipp8u c[3]) IMAGING_ROW {
             // Channel n (red 5, green 3, blue 1) is v * (1 - s * ramp(k)), k = (n + hue / 60) mod 6,
             // ramp(k) = min(k, 4 - k) held to 0..1: no sectors, so no branches.
-            const float h6 = s[4 * x] * (6.0f / 255.0f), sat = s[4 * x + 1] * (1.0f / 255.0f), v = s[4 * x + 2];
+            const uint32_t p = LoadWord(s + 4 * x);
+            const float h6 = float(ByteOf(p, 0)) * (6.0f / 255.0f), sat = float(ByteOf(p, 1)) * (1.0f / 255.0f), v = float(ByteOf(p, 2));
             auto channel = [=](float n) IMAGING_ROW {
                 float k = n + h6;
                 k = k >= 6.0f ? k - 6.0f : k;
