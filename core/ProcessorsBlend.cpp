@@ -104,7 +104,8 @@ bool CMix::Process(CFrame* first, CFrame* second, CFrame* out, float a, float b)
     if (wa + wb >= 256) {
         ForEachSample<uint8_t>(o, f, s, size, [=](uint8_t x, uint8_t y) IMAGING_ROW {
             const uint16_t p = uint16_t(x * ha), q = uint16_t(y * hb);
-            const uint16_t sum = std::min(uint16_t(std::min(unsigned(p) + q, 65535u)), uint16_t(255 * 255));
+            const uint16_t wrapped = uint16_t(p + q), saturated = wrapped < p ? uint16_t(65535) : wrapped;  // stays in 16-bit lanes
+            const uint16_t sum = std::min(saturated, uint16_t(255 * 255));
             return static_cast<uint8_t>(sum / uint16_t(255));
         });
     } else {
