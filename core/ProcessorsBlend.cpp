@@ -1,10 +1,13 @@
 // Weighted sums, blends, inversion and alpha.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/Processors.h"
 #include "platform/imaging/RowLoop.h"
+#include "platform/imaging/internal.h"
 
 namespace Processors {
 
@@ -39,6 +42,17 @@ void ForEachSample(const FrameArg& out, const FrameArg& a, const FrameArg& b, Ip
     });
 }
 
+// Two pictures of `height` rows of `rowBytes` share no byte.
+bool Disjoint(const Ipp8u* a, int aStep, const Ipp8u* b, int bStep, int height, int rowBytes) {
+    auto range = [&](const Ipp8u* p, int step) {
+        const uintptr_t first = reinterpret_cast<uintptr_t>(p), last = first + uintptr_t(ptrdiff_t(step) * (height - 1));
+        return std::pair{std::min(first, last), std::max(first, last) + uintptr_t(rowBytes)};
+    };
+    const auto [a0, a1] = range(a, aStep);
+    const auto [b0, b1] = range(b, bStep);
+    return a1 <= b0 || b1 <= a0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -57,6 +71,22 @@ bool CAdd::Process(CFrame* first, CFrame* second, int a, int b) {
 }
 
 bool CAdd::Process(Ipp8u* first, int firstStep, Ipp8u* second, int secondStep, IppiSize size, int channels, int a, int b) {
+    const int n = size.width * channels;
+    if (!(channels == 4 && a == 128 && b == 128) && first && second && size.width > 0 && size.height > 0 &&
+        std::abs(firstStep) >= n && std::abs(secondStep) >= n && Disjoint(first, firstStep, second, secondStep, size.height, n)) {
+        // Both scalings and the sum in one pass, each sample as the three primitives leave it.
+        const uint16_t ha = uint16_t(a), hb = uint16_t(b);
+        ForEachRow(size.height, [=](int y) IMAGING_ROW {
+            Ipp8u* p = first + ptrdiff_t(firstStep) * y;
+            Ipp8u* q = second + ptrdiff_t(secondStep) * y;
+            for (int i = 0; i < n; ++i) {
+                const uint16_t x = detail::Div255Round(uint16_t(p[i] * ha)), z = detail::Div255Round(uint16_t(q[i] * hb));
+                p[i] = Ipp8u(x);
+                q[i] = Ipp8u(std::min(uint16_t(x + z), uint16_t(255)));
+            }
+        });
+        return true;
+    }
     if (channels == 4) {
         if (a == 128 && b == 128)
             return Ok(ippiAdd_8u_C4IRSfs(first, firstStep, second, secondStep, size, 1));
