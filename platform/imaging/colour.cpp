@@ -32,10 +32,10 @@ IppStatus TwistPixels(const In* pSrc, int srcStep, Out* pDst, int dstStep, IppiS
     ForEachRow(roi.height, [=](int y) IMAGING_ROW {
         const In* s = RowOf(pSrc, srcStep, y);
         Out* d = RowOf(pDst, dstStep, y);
-        auto twisted = [=](int x, float o[3]) IMAGING_ROW {
+        auto twisted = [=](int x, float o[3], auto whole) IMAGING_ROW {
             float c0, c1, c2;
             if constexpr (sizeof(In) == 1) {
-                const uint32_t p = LoadWord(s + 4 * x);
+                const uint32_t p = detail::ColoursOf(s + 4 * x, whole);
                 c0 = float(ByteOf(p, 0)), c1 = float(ByteOf(p, 1)), c2 = float(ByteOf(p, 2));
             } else {
                 c0 = s[4 * x], c1 = s[4 * x + 1], c2 = s[4 * x + 2];
@@ -44,9 +44,9 @@ IppStatus TwistPixels(const In* pSrc, int srcStep, Out* pDst, int dstStep, IppiS
                 o[k] = t.m[k][0] * c0 + t.m[k][1] * c1 + t.m[k][2] * c2 + t.m[k][3];
         };
         if constexpr (sizeof(Out) == 1) {
-            StoreColourRow(d, w, [=](int x, Ipp8u c[3]) IMAGING_ROW {
+            StoreColourRow(d, w, [=](int x, Ipp8u c[3], auto whole) IMAGING_ROW {
                 float o[3];
-                twisted(x, o);
+                twisted(x, o, whole);
                 for (int k = 0; k < 3; ++k)
                     c[k] = Saturate8u(o[k]);
             });
@@ -54,7 +54,7 @@ IppStatus TwistPixels(const In* pSrc, int srcStep, Out* pDst, int dstStep, IppiS
             // Float forms never touch channel 3: the colour conversions apply them one float into
             // each pixel, where "channel 3" is the next pixel's first float.
             for (int x = 0; x < w; ++x)
-                twisted(x, d + 4 * x);
+                twisted(x, d + 4 * x, std::false_type{});
         }
     });
     return ippStsNoErr;
@@ -83,8 +83,8 @@ IppStatus ippiRGBToHSV_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int 
     ForEachRow(roi.height, [=](int y) IMAGING_ROW {
         const Ipp8u* s = RowOf(pSrc, srcStep, y);
         Ipp8u* d = RowOf(pDst, dstStep, y);
-        StoreColourRow(d, w, [=](int x, Ipp8u c[3]) IMAGING_ROW {
-            const uint32_t p = LoadWord(s + 4 * x);
+        StoreColourRow(d, w, [=](int x, Ipp8u c[3], auto whole) IMAGING_ROW {
+            const uint32_t p = detail::ColoursOf(s + 4 * x, whole);
             const float r = float(ByteOf(p, 0)), g = float(ByteOf(p, 1)), b = float(ByteOf(p, 2));
             const float v = std::max(r, std::max(g, b)), m = std::min(r, std::min(g, b));
             // Ties go to r, then g. A grey pixel divides by 1 and its hue is then dropped.
@@ -106,10 +106,10 @@ IppStatus ippiHSVToRGB_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int 
     ForEachRow(roi.height, [=](int y) IMAGING_ROW {
         const Ipp8u* s = RowOf(pSrc, srcStep, y);
         Ipp8u* d = RowOf(pDst, dstStep, y);
-        StoreColourRow(d, w, [=](int x, Ipp8u c[3]) IMAGING_ROW {
+        StoreColourRow(d, w, [=](int x, Ipp8u c[3], auto whole) IMAGING_ROW {
             // Channel n (red 5, green 3, blue 1) is v * (1 - s * ramp(k)), k = (n + hue / 60) mod 6,
             // ramp(k) = min(k, 4 - k) held to 0..1: no sectors, so no branches.
-            const uint32_t p = LoadWord(s + 4 * x);
+            const uint32_t p = detail::ColoursOf(s + 4 * x, whole);
             const float h6 = float(ByteOf(p, 0)) * (6.0f / 255.0f), sat = float(ByteOf(p, 1)) * (1.0f / 255.0f), v = float(ByteOf(p, 2));
             auto channel = [=](float n) IMAGING_ROW {
                 float k = n + h6;

@@ -32,7 +32,16 @@ IppStatus CopyChannel(const T* pSrc, int srcStep, T* pDst, int dstStep, IppiSize
     ForEachRow(roi.height, [=](int y) IMAGING_ROW {
         const T* s = RowOf(pSrc, srcStep, y);
         T* d = RowOf(pDst, dstStep, y);
-        for (int x = 0; x < w; ++x)
+        int x = 0;
+        if constexpr (sizeof(T) == 1 && SrcStride == 4 && DstStride == 4) {
+            // Whole words up to the last pixel, whose word would run past the channel's picture;
+            // the other three bytes of each word are stored back as they were read.
+            for (; x + 1 < w; ++x) {
+                const uint32_t out = (LoadWord(d + 4 * x) & ~0xFFu) | (LoadWord(s + 4 * x) & 0xFFu);
+                std::memcpy(d + 4 * x, &out, 4);
+            }
+        }
+        for (; x < w; ++x)
             d[x * DstStride] = s[x * SrcStride];
     });
     return ippStsNoErr;

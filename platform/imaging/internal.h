@@ -71,20 +71,37 @@ IMAGING_ROW inline uint32_t Div255Round32(uint32_t x) {
     return (t + (t >> 8)) >> 8;
 }
 
+// Channels 0..2 of the pixel at p as the low bytes of a word: read as one word where the pixel is
+// whole, else byte by byte, as an AC4 picture given by its channel pointer may end at channel 2.
+template <class Whole>
+IMAGING_ROW inline uint32_t ColoursOf(const Ipp8u* p, Whole) {
+    if constexpr (Whole::value)
+        return LoadWord(p);
+    else
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+}
+
 // The colours of a row of w four-byte pixels, channel 3 keeping its value: whole-word stores (which
 // vectorise) up to the last pixel, and that one byte by byte, so that nothing past its channel 2 is
-// touched. colours(x, c) fills c[0..2] for pixel x.
+// touched. colours(x, c) fills c[0..2] for pixel x; a colours(x, c, whole) is told in whole (a
+// std::bool_constant) whether the pixel's four bytes may be read as a word (ColoursOf).
 template <class Colours>
 IMAGING_ROW inline void StoreColourRow(Ipp8u* d, int w, Colours colours) {
     int x = 0;
     for (; x + 1 < w; ++x) {
         Ipp8u c[3];
-        colours(x, c);
+        if constexpr (std::is_invocable_v<Colours, int, Ipp8u*, std::true_type>)
+            colours(x, c, std::true_type{});
+        else
+            colours(x, c);
         StoreAllBut<3>(d + 4 * x, c[0], c[1], c[2], 0);
     }
     if (x < w) {
         Ipp8u c[3];
-        colours(x, c);
+        if constexpr (std::is_invocable_v<Colours, int, Ipp8u*, std::false_type>)
+            colours(x, c, std::false_type{});
+        else
+            colours(x, c);
         d[4 * x] = c[0];
         d[4 * x + 1] = c[1];
         d[4 * x + 2] = c[2];
