@@ -120,6 +120,9 @@ bool CRGBToHSV::Process(CFrame* src, CFrame* dst) {
             C* o = d.Row<C>(y);
             for (int x = 0; x < w; ++x) {
                 const int k = 4 * x;
+                // Alpha is read before anything is written: in place, an ARGB pixel's alpha is where
+                // the hue goes.
+                const C a = p[k + I::a];
                 float h, sat, v;
                 if constexpr (T::kFloat) {
                     ToHSV(p[k + I::b], p[k + I::g], p[k + I::r], h, sat, v);
@@ -132,7 +135,7 @@ bool CRGBToHSV::Process(CFrame* src, CFrame* dst) {
                     o[k + 1] = uint8_t(int(sat * 255.0f));
                     o[k + 2] = uint8_t(int(v * 255.0f));
                 }
-                o[k + 3] = p[k + I::a];
+                o[k + 3] = a;
             }
         });
         return true;

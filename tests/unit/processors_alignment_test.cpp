@@ -29,3 +29,24 @@ TEST(ProcessorsRegression, FloatPicturesOffAFloatBoundaryAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// In place, the HSV conversion of an ARGB picture wrote the hue over the alpha before reading it.
+TEST(ProcessorsRegression, InPlaceHSVOfASwappedPictureKeepsItsAlpha) {
+    unsigned char argb[8] = {77, 255, 0, 0, 200, 0, 0, 255};  // A R G B: red, then blue
+    CFrame frame;
+    ASSERT_TRUE(frame.Init(argb, 2, 1, 8, 4, kPixelFormatARGB8, false));
+    ASSERT_TRUE(Processors::CRGBToHSV().Process(&frame, &frame));
+    EXPECT_EQ(argb[3], 77);
+    EXPECT_EQ(argb[7], 200);
+
+    float argbf[8] = {0.25f, 1, 0, 0, 0.75f, 0, 0, 1};
+    CFrame frameF;
+    ASSERT_TRUE(frameF.Init(reinterpret_cast<unsigned char*>(argbf), 2, 1, 32, 16, kPixelFormatARGB32F, false));
+    ASSERT_TRUE(Processors::CRGBToHSV().Process(&frameF, &frameF));
+    EXPECT_EQ(argbf[3], 0.25f);
+    EXPECT_EQ(argbf[7], 0.75f);
+}
+
+}  // namespace
