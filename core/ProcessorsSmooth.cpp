@@ -66,6 +66,40 @@ IMAGING_ROW inline void SmoothFinish(int count, const uint32_t* __restrict sum, 
             curve[static_cast<int>(static_cast<double>(int32_t(sum[i])) / static_cast<double>(int32_t(wsum[i])))]);
 }
 
+// The weights of the pairs (p, p + o) of a padded line, p from -o to count - 1, into pair[p + o].
+// The range table is even and the kernel symmetric, so sample x's tap at +o and sample x + o's tap
+// at -o have one and the same weight: computed once, it serves both, which halves the table reads.
+IMAGING_ROW inline void SmoothPairs(int count, const uint8_t* __restrict line, int o, uint32_t k,
+                                    const uint32_t* __restrict range, uint32_t* __restrict pair) {
+    for (int p = -o; p < count; ++p)
+        pair[p + o] = (k * range[255 + int(line[p + o]) - int(line[p])]) >> 8;
+}
+
+IMAGING_ROW inline void SmoothAddPairs(int count, const uint8_t* __restrict line, int o, const uint32_t* __restrict pair,
+                                       uint32_t* __restrict sum, uint32_t* __restrict wsum) {
+    for (int x = 0; x < count; ++x) {
+        const uint32_t after = pair[x + o], before = pair[x];
+        sum[x] += uint32_t(line[x + o]) * after + uint32_t(line[x - o]) * before;
+        wsum[x] += after + before;
+    }
+}
+
+// SmoothSamples over a line laid out with r samples before and after it, the pairs sharing their
+// weights; the sums are the same integers, only added in another order.
+IMAGING_ROW inline void SmoothLine(int count, const uint8_t* line, int r, const uint32_t* kernel, const uint32_t* range,
+                                   const int32_t* curve, uint32_t* sum, uint32_t* wsum, uint32_t* pair, uint8_t* out) {
+    const uint32_t centre = (kernel[r] * range[255]) >> 8;
+    for (int i = 0; i < count; ++i) {
+        sum[i] = uint32_t(line[i]) * centre;
+        wsum[i] = 1 + centre;
+    }
+    for (int o = 1; o <= r; ++o) {
+        SmoothPairs(count, line, o, kernel[r + o], range, pair);
+        SmoothAddPairs(count, line, o, pair, sum, wsum);
+    }
+    SmoothFinish(count, sum, wsum, curve, out);
+}
+
 template <class Neighbour>
 IMAGING_ROW inline void SmoothSamples(int count, const uint8_t* centre, Neighbour neighbour, int taps, const uint32_t* kernel,
                                       const uint32_t* range, const int32_t* curve, uint32_t* sum, uint32_t* wsum,
@@ -215,8 +249,10 @@ void CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
     Scratch<uint32_t> sums(2 * static_cast<int64_t>(lanes));
     Scratch<uint8_t> padded(static_cast<int64_t>(width) + 2 * r);
     Scratch<uint8_t> row(lanes);
-    if (!sums.Ok() || !padded.Ok() || !row.Ok())
+    Scratch<uint32_t> pairs(static_cast<int64_t>(width) + r);
+    if (!sums.Ok() || !padded.Ok() || !row.Ok() || !pairs.Ok())
         return;
+    uint32_t* pair = pairs.Get();
     uint32_t* sum = sums.Get();
     uint32_t* wsum = sum + lanes;
     uint8_t* line = padded.Get();
@@ -234,8 +270,7 @@ void CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
             }
             for (int x = 0; x < width; ++x)
                 line[r + x] = from[x * C + ch];
-            SmoothSamples(width, line + r, [=](int q) IMAGING_ROW { return line + q; }, n, kernel, range, curve, sum, wsum,
-                          C == 4 ? smoothed : to);
+            SmoothLine(width, line + r, r, kernel, range, curve, sum, wsum, pair, C == 4 ? smoothed : to);
             if (C == 4)
                 for (int x = 0; x < width; ++x)
                     to[x * 4 + ch] = smoothed[x];
