@@ -100,6 +100,27 @@ IMAGING_ROW inline void SmoothLine(int count, const uint8_t* line, int r, const 
     SmoothFinish(count, sum, wsum, curve, out);
 }
 
+// Row a's tap towards row b and row b's tap towards row a share one weight, as in SmoothLine.
+IMAGING_ROW inline void SmoothRowPair(int count, const uint8_t* __restrict a, const uint8_t* __restrict b, uint32_t k,
+                                      const uint32_t* __restrict range, uint32_t* __restrict sumA,
+                                      uint32_t* __restrict wsumA, uint32_t* __restrict sumB, uint32_t* __restrict wsumB) {
+    for (int i = 0; i < count; ++i) {
+        const uint32_t w = (k * range[255 + int(b[i]) - int(a[i])]) >> 8;
+        sumA[i] += uint32_t(b[i]) * w;
+        wsumA[i] += w;
+        sumB[i] += uint32_t(a[i]) * w;
+        wsumB[i] += w;
+    }
+}
+
+IMAGING_ROW inline void SmoothStart(int count, const uint8_t* __restrict centre, uint32_t weight, uint32_t* __restrict sum,
+                                    uint32_t* __restrict wsum) {
+    for (int i = 0; i < count; ++i) {
+        sum[i] = uint32_t(centre[i]) * weight;
+        wsum[i] = 1 + weight;
+    }
+}
+
 template <class Neighbour>
 IMAGING_ROW inline void SmoothSamples(int count, const uint8_t* centre, Neighbour neighbour, int taps, const uint32_t* kernel,
                                       const uint32_t* range, const int32_t* curve, uint32_t* sum, uint32_t* wsum,
@@ -282,6 +303,43 @@ void CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
 
     // Vertical: every lane of a row at once, neighbours from the rows above and below, clamped.
     // Four channels are smoothed into a row of their own and stored around the alpha.
+    // Sharing the weights of row pairs needs the sums of every row still open, r + 1 at most; where
+    // they cannot be had, each row is smoothed on its own (the same result, twice the table reads).
+    const int open = std::min(r, height - 1) + 1;
+    Scratch<uint32_t> ring(2 * static_cast<int64_t>(lanes) * open);
+    if (ring.Ok()) {
+        uint32_t* const rings = ring.Get();
+        const uint32_t centreWeight = (kernel[r] * range[255]) >> 8;
+        auto sumOf = [=](int y) IMAGING_ROW { return rings + 2 * static_cast<ptrdiff_t>(lanes) * (y % open); };
+        for (int y = 0; y < open; ++y)
+            SmoothStart(lanes, w.Row<const uint8_t>(y), centreWeight, sumOf(y), sumOf(y) + lanes);
+        // The rows go in order: row y's sums are complete once its pairs with every later row are
+        // added (the earlier rows added theirs before), with the taps a clamp sends to an edge row.
+        ForEachRow(height, [=](int y) IMAGING_ROW {
+            const uint8_t* centre = w.Row<const uint8_t>(y);
+            uint32_t* sum = sumOf(y);
+            uint32_t* wsum = sum + lanes;
+            for (int o = 1; o <= r; ++o) {
+                if (y + o < height) {
+                    uint32_t* other = sumOf(y + o);
+                    SmoothRowPair(lanes, centre, w.Row<const uint8_t>(y + o), kernel[r + o], range, sum, wsum, other,
+                                  other + lanes);
+                } else {
+                    SmoothTap(lanes, centre, w.Row<const uint8_t>(height - 1), kernel[r + o], range, sum, wsum);
+                }
+                if (y - o < 0)
+                    SmoothTap(lanes, centre, w.Row<const uint8_t>(0), kernel[r - o], range, sum, wsum);
+            }
+            uint8_t* out = d.Row<uint8_t>(y);
+            SmoothFinish(lanes, sum, wsum, curve, C == 4 ? smoothed : out);
+            if (C == 4)
+                for (int x = 0; x < width; ++x)
+                    StoreAllBut<3>(out + 4 * x, smoothed[4 * x], smoothed[4 * x + 1], smoothed[4 * x + 2], 0);
+            if (y + open < height)
+                SmoothStart(lanes, w.Row<const uint8_t>(y + open), centreWeight, sum, wsum);
+        });
+        return;
+    }
     ForEachRow(height, [=](int y) IMAGING_ROW {
         const uint8_t* centre = w.Row<const uint8_t>(y);
         auto neighbour = [=](int q) IMAGING_ROW { return w.Row<const uint8_t>(std::clamp(y + q - r, 0, height - 1)); };
