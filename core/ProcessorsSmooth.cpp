@@ -66,13 +66,15 @@ IMAGING_ROW inline void SmoothFinish(int count, const uint32_t* __restrict sum, 
             curve[static_cast<int>(static_cast<double>(int32_t(sum[i])) / static_cast<double>(int32_t(wsum[i])))]);
 }
 
+constexpr int kWeightRow = 511;  // range entries 0 ... 510, every difference of two samples
+
 // The weights of the pairs (p, p + o) of a padded line, p from -o to count - 1, into pair[p + o].
 // The range table is even and the kernel symmetric, so sample x's tap at +o and sample x + o's tap
 // at -o have one and the same weight: computed once, it serves both, which halves the table reads.
-IMAGING_ROW inline void SmoothPairs(int count, const uint8_t* __restrict line, int o, uint32_t k,
-                                    const uint32_t* __restrict range, uint32_t* __restrict pair) {
+IMAGING_ROW inline void SmoothPairs(int count, const uint8_t* __restrict line, int o, const uint32_t* __restrict weight,
+                                    uint32_t* __restrict pair) {
     for (int p = -o; p < count; ++p)
-        pair[p + o] = (k * range[255 + int(line[p + o]) - int(line[p])]) >> 8;
+        pair[p + o] = weight[int(line[p + o]) - int(line[p])];
 }
 
 IMAGING_ROW inline void SmoothAddPairs(int count, const uint8_t* __restrict line, int o, const uint32_t* __restrict pair,
@@ -87,25 +89,25 @@ IMAGING_ROW inline void SmoothAddPairs(int count, const uint8_t* __restrict line
 // SmoothSamples over a line laid out with r samples before and after it, the pairs sharing their
 // weights; the sums are the same integers, only added in another order.
 IMAGING_ROW inline void SmoothLine(int count, const uint8_t* line, int r, const uint32_t* kernel, const uint32_t* range,
-                                   const int32_t* curve, uint32_t* sum, uint32_t* wsum, uint32_t* pair, uint8_t* out) {
+                                   const uint32_t* weights, const int32_t* curve, uint32_t* sum, uint32_t* wsum, uint32_t* pair, uint8_t* out) {
     const uint32_t centre = (kernel[r] * range[255]) >> 8;
     for (int i = 0; i < count; ++i) {
         sum[i] = uint32_t(line[i]) * centre;
         wsum[i] = 1 + centre;
     }
     for (int o = 1; o <= r; ++o) {
-        SmoothPairs(count, line, o, kernel[r + o], range, pair);
+        SmoothPairs(count, line, o, weights + kWeightRow * o + 255, pair);
         SmoothAddPairs(count, line, o, pair, sum, wsum);
     }
     SmoothFinish(count, sum, wsum, curve, out);
 }
 
 // Row a's tap towards row b and row b's tap towards row a share one weight, as in SmoothLine.
-IMAGING_ROW inline void SmoothRowPair(int count, const uint8_t* __restrict a, const uint8_t* __restrict b, uint32_t k,
-                                      const uint32_t* __restrict range, uint32_t* __restrict sumA,
+IMAGING_ROW inline void SmoothRowPair(int count, const uint8_t* __restrict a, const uint8_t* __restrict b,
+                                      const uint32_t* __restrict weight, uint32_t* __restrict sumA,
                                       uint32_t* __restrict wsumA, uint32_t* __restrict sumB, uint32_t* __restrict wsumB) {
     for (int i = 0; i < count; ++i) {
-        const uint32_t w = (k * range[255 + int(b[i]) - int(a[i])]) >> 8;
+        const uint32_t w = weight[int(b[i]) - int(a[i])];
         sumA[i] += uint32_t(b[i]) * w;
         wsumA[i] += w;
         sumB[i] += uint32_t(a[i]) * w;
@@ -274,6 +276,15 @@ void CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
     if (!sums.Ok() || !padded.Ok() || !row.Ok() || !pairs.Ok())
         return;
     uint32_t* pair = pairs.Get();
+    // The weights of the taps at 1 ... r, a row of table entries each, with the kernel weight
+    // multiplied in: the pairs' inner loops then read one table and do no arithmetic for it.
+    Scratch<uint32_t> weightRows(kWeightRow * (static_cast<int64_t>(r) + 1));
+    if (!weightRows.Ok())
+        return;
+    uint32_t* weights = weightRows.Get();
+    for (int o = 1; o <= r; ++o)
+        for (int e = 0; e < kWeightRow; ++e)
+            weights[kWeightRow * o + e] = (kernel[r + o] * range[e]) >> 8;
     uint32_t* sum = sums.Get();
     uint32_t* wsum = sum + lanes;
     uint8_t* line = padded.Get();
@@ -291,7 +302,7 @@ void CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
             }
             for (int x = 0; x < width; ++x)
                 line[r + x] = from[x * C + ch];
-            SmoothLine(width, line + r, r, kernel, range, curve, sum, wsum, pair, C == 4 ? smoothed : to);
+            SmoothLine(width, line + r, r, kernel, range, weights, curve, sum, wsum, pair, C == 4 ? smoothed : to);
             if (C == 4)
                 for (int x = 0; x < width; ++x)
                     to[x * 4 + ch] = smoothed[x];
@@ -322,7 +333,7 @@ void CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
             for (int o = 1; o <= r; ++o) {
                 if (y + o < height) {
                     uint32_t* other = sumOf(y + o);
-                    SmoothRowPair(lanes, centre, w.Row<const uint8_t>(y + o), kernel[r + o], range, sum, wsum, other,
+                    SmoothRowPair(lanes, centre, w.Row<const uint8_t>(y + o), weights + kWeightRow * o + 255, sum, wsum, other,
                                   other + lanes);
                 } else {
                     SmoothTap(lanes, centre, w.Row<const uint8_t>(height - 1), kernel[r + o], range, sum, wsum);
