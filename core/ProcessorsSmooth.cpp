@@ -89,7 +89,8 @@ IMAGING_ROW inline void SmoothAddPairs(int count, const uint8_t* __restrict line
 // SmoothSamples over a line laid out with r samples before and after it, the pairs sharing their
 // weights; the sums are the same integers, only added in another order.
 IMAGING_ROW inline void SmoothLine(int count, const uint8_t* line, int r, const uint32_t* kernel, const uint32_t* range,
-                                   const uint32_t* weights, const int32_t* curve, uint32_t* sum, uint32_t* wsum, uint32_t* pair, uint8_t* out) {
+                                   const uint32_t* weights, const int32_t* curve, uint32_t* sum, uint32_t* wsum,
+                                   uint32_t* pair, uint8_t* out) {
     const uint32_t centre = (kernel[r] * range[255]) >> 8;
     for (int i = 0; i < count; ++i) {
         sum[i] = uint32_t(line[i]) * centre;
@@ -333,8 +334,8 @@ void CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
             for (int o = 1; o <= r; ++o) {
                 if (y + o < height) {
                     uint32_t* other = sumOf(y + o);
-                    SmoothRowPair(lanes, centre, w.Row<const uint8_t>(y + o), weights + kWeightRow * o + 255, sum, wsum, other,
-                                  other + lanes);
+                    SmoothRowPair(lanes, centre, w.Row<const uint8_t>(y + o), weights + kWeightRow * o + 255, sum, wsum,
+                                  other, other + lanes);
                 } else {
                     SmoothTap(lanes, centre, w.Row<const uint8_t>(height - 1), kernel[r + o], range, sum, wsum);
                 }
