@@ -66,6 +66,64 @@ IMAGING_ROW inline void SmoothFinish(int count, const uint32_t* __restrict sum, 
             curve[static_cast<int>(static_cast<double>(int32_t(sum[i])) / static_cast<double>(int32_t(wsum[i])))]);
 }
 
+constexpr int kWeightRow = 511;  // range entries 0 ... 510, every difference of two samples
+
+// The weights of the pairs (p, p + o) of a padded line, p from -o to count - 1, into pair[p + o].
+// The range table is even and the kernel symmetric, so sample x's tap at +o and sample x + o's tap
+// at -o have one and the same weight: computed once, it serves both, which halves the table reads.
+IMAGING_ROW inline void SmoothPairs(int count, const uint8_t* __restrict line, int o, const uint32_t* __restrict weight,
+                                    uint32_t* __restrict pair) {
+    for (int p = -o; p < count; ++p)
+        pair[p + o] = weight[int(line[p + o]) - int(line[p])];
+}
+
+IMAGING_ROW inline void SmoothAddPairs(int count, const uint8_t* __restrict line, int o, const uint32_t* __restrict pair,
+                                       uint32_t* __restrict sum, uint32_t* __restrict wsum) {
+    for (int x = 0; x < count; ++x) {
+        const uint32_t after = pair[x + o], before = pair[x];
+        sum[x] += uint32_t(line[x + o]) * after + uint32_t(line[x - o]) * before;
+        wsum[x] += after + before;
+    }
+}
+
+// SmoothSamples over a line laid out with r samples before and after it, the pairs sharing their
+// weights; the sums are the same integers, only added in another order.
+IMAGING_ROW inline void SmoothLine(int count, const uint8_t* line, int r, const uint32_t* kernel, const uint32_t* range,
+                                   const uint32_t* weights, const int32_t* curve, uint32_t* sum, uint32_t* wsum,
+                                   uint32_t* pair, uint8_t* out) {
+    const uint32_t centre = (kernel[r] * range[255]) >> 8;
+    for (int i = 0; i < count; ++i) {
+        sum[i] = uint32_t(line[i]) * centre;
+        wsum[i] = 1 + centre;
+    }
+    for (int o = 1; o <= r; ++o) {
+        SmoothPairs(count, line, o, weights + kWeightRow * o + 255, pair);
+        SmoothAddPairs(count, line, o, pair, sum, wsum);
+    }
+    SmoothFinish(count, sum, wsum, curve, out);
+}
+
+// Row a's tap towards row b and row b's tap towards row a share one weight, as in SmoothLine.
+IMAGING_ROW inline void SmoothRowPair(int count, const uint8_t* __restrict a, const uint8_t* __restrict b,
+                                      const uint32_t* __restrict weight, uint32_t* __restrict sumA,
+                                      uint32_t* __restrict wsumA, uint32_t* __restrict sumB, uint32_t* __restrict wsumB) {
+    for (int i = 0; i < count; ++i) {
+        const uint32_t w = weight[int(b[i]) - int(a[i])];
+        sumA[i] += uint32_t(b[i]) * w;
+        wsumA[i] += w;
+        sumB[i] += uint32_t(a[i]) * w;
+        wsumB[i] += w;
+    }
+}
+
+IMAGING_ROW inline void SmoothStart(int count, const uint8_t* __restrict centre, uint32_t weight, uint32_t* __restrict sum,
+                                    uint32_t* __restrict wsum) {
+    for (int i = 0; i < count; ++i) {
+        sum[i] = uint32_t(centre[i]) * weight;
+        wsum[i] = 1 + weight;
+    }
+}
+
 template <class Neighbour>
 IMAGING_ROW inline void SmoothSamples(int count, const uint8_t* centre, Neighbour neighbour, int taps, const uint32_t* kernel,
                                       const uint32_t* range, const int32_t* curve, uint32_t* sum, uint32_t* wsum,
@@ -215,8 +273,19 @@ void CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
     Scratch<uint32_t> sums(2 * static_cast<int64_t>(lanes));
     Scratch<uint8_t> padded(static_cast<int64_t>(width) + 2 * r);
     Scratch<uint8_t> row(lanes);
-    if (!sums.Ok() || !padded.Ok() || !row.Ok())
+    Scratch<uint32_t> pairs(static_cast<int64_t>(width) + r);
+    if (!sums.Ok() || !padded.Ok() || !row.Ok() || !pairs.Ok())
         return;
+    uint32_t* pair = pairs.Get();
+    // The weights of the taps at 1 ... r, a row of table entries each, with the kernel weight
+    // multiplied in: the pairs' inner loops then read one table and do no arithmetic for it.
+    Scratch<uint32_t> weightRows(kWeightRow * (static_cast<int64_t>(r) + 1));
+    if (!weightRows.Ok())
+        return;
+    uint32_t* weights = weightRows.Get();
+    for (int o = 1; o <= r; ++o)
+        for (int e = 0; e < kWeightRow; ++e)
+            weights[kWeightRow * o + e] = (kernel[r + o] * range[e]) >> 8;
     uint32_t* sum = sums.Get();
     uint32_t* wsum = sum + lanes;
     uint8_t* line = padded.Get();
@@ -234,8 +303,7 @@ void CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
             }
             for (int x = 0; x < width; ++x)
                 line[r + x] = from[x * C + ch];
-            SmoothSamples(width, line + r, [=](int q) IMAGING_ROW { return line + q; }, n, kernel, range, curve, sum, wsum,
-                          C == 4 ? smoothed : to);
+            SmoothLine(width, line + r, r, kernel, range, weights, curve, sum, wsum, pair, C == 4 ? smoothed : to);
             if (C == 4)
                 for (int x = 0; x < width; ++x)
                     to[x * 4 + ch] = smoothed[x];
@@ -247,6 +315,43 @@ void CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
 
     // Vertical: every lane of a row at once, neighbours from the rows above and below, clamped.
     // Four channels are smoothed into a row of their own and stored around the alpha.
+    // Sharing the weights of row pairs needs the sums of every row still open, r + 1 at most; where
+    // they cannot be had, each row is smoothed on its own (the same result, twice the table reads).
+    const int open = std::min(r, height - 1) + 1;
+    Scratch<uint32_t> ring(2 * static_cast<int64_t>(lanes) * open);
+    if (ring.Ok()) {
+        uint32_t* const rings = ring.Get();
+        const uint32_t centreWeight = (kernel[r] * range[255]) >> 8;
+        auto sumOf = [=](int y) IMAGING_ROW { return rings + 2 * static_cast<ptrdiff_t>(lanes) * (y % open); };
+        for (int y = 0; y < open; ++y)
+            SmoothStart(lanes, w.Row<const uint8_t>(y), centreWeight, sumOf(y), sumOf(y) + lanes);
+        // The rows go in order: row y's sums are complete once its pairs with every later row are
+        // added (the earlier rows added theirs before), with the taps a clamp sends to an edge row.
+        ForEachRow(height, [=](int y) IMAGING_ROW {
+            const uint8_t* centre = w.Row<const uint8_t>(y);
+            uint32_t* sum = sumOf(y);
+            uint32_t* wsum = sum + lanes;
+            for (int o = 1; o <= r; ++o) {
+                if (y + o < height) {
+                    uint32_t* other = sumOf(y + o);
+                    SmoothRowPair(lanes, centre, w.Row<const uint8_t>(y + o), weights + kWeightRow * o + 255, sum, wsum,
+                                  other, other + lanes);
+                } else {
+                    SmoothTap(lanes, centre, w.Row<const uint8_t>(height - 1), kernel[r + o], range, sum, wsum);
+                }
+                if (y - o < 0)
+                    SmoothTap(lanes, centre, w.Row<const uint8_t>(0), kernel[r - o], range, sum, wsum);
+            }
+            uint8_t* out = d.Row<uint8_t>(y);
+            SmoothFinish(lanes, sum, wsum, curve, C == 4 ? smoothed : out);
+            if (C == 4)
+                for (int x = 0; x < width; ++x)
+                    StoreAllBut<3>(out + 4 * x, smoothed[4 * x], smoothed[4 * x + 1], smoothed[4 * x + 2], 0);
+            if (y + open < height)
+                SmoothStart(lanes, w.Row<const uint8_t>(y + open), centreWeight, sum, wsum);
+        });
+        return;
+    }
     ForEachRow(height, [=](int y) IMAGING_ROW {
         const uint8_t* centre = w.Row<const uint8_t>(y);
         auto neighbour = [=](int q) IMAGING_ROW { return w.Row<const uint8_t>(std::clamp(y + q - r, 0, height - 1)); };
