@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "FolderRootFixture.h"
 #include "platform/folders/Folders.h"
 #include "services/ProductServices.h"
 
@@ -16,18 +17,8 @@ namespace {
 const char* const kTitle = "Vorlaid Easel Works for Mac 3.0";
 const char* const kProductFile = "com.vorlaid.vorlaideaselworksformac3.0.plist";
 
-class OptionFlagsTest : public ::testing::Test {
+class OptionFlagsTest : public FolderRootFixture {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/easel-flags-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        platform::folders::RedirectRoots(m_root);
-    }
-    void TearDown() override {
-        platform::folders::RedirectRoots("");
-        fs::remove_all(m_root);
-    }
 
     static void Put(Domain domain, const std::string& fileName, const std::string& entries) {
         std::string folder = platform::folders::PreferencesFolder(domain);
@@ -44,7 +35,6 @@ protected:
         return m_services.GetRegistryKey(domain, key, buffer, 59) ? buffer : "(none)";
     }
 
-    std::string m_root;
     CProductServices m_services;
 };
 

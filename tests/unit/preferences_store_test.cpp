@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "FolderRootFixture.h"
 #include "platform/folders/Folders.h"
 #include "platform/plist/PropertyList.h"
 #include "services/ProductServices.h"
@@ -47,18 +48,8 @@ std::set<std::string> Names(const std::string& folder) {
 }
 
 // Every preferences folder lies under a fresh temporary root.
-class PreferenceStoreTest : public ::testing::Test {
+class PreferenceStoreTest : public FolderRootFixture {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/easel-prefs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        platform::folders::RedirectRoots(m_root);
-    }
-    void TearDown() override {
-        platform::folders::RedirectRoots("");
-        fs::remove_all(m_root);
-    }
 
     static std::string Folder(Domain domain) { return platform::folders::PreferencesFolder(domain); }
 
@@ -78,7 +69,6 @@ protected:
         return std::string(buffer.data());
     }
 
-    std::string m_root;
     CProductServices m_services;
 };
 

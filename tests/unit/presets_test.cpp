@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "FolderRootFixture.h"
 #include "core/ArtisticEffects.h"
 #include "core/Presets.h"
 #include "platform/folders/Folders.h"
@@ -107,28 +108,24 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-class Presets : public ::testing::Test {
+class Presets : public FolderRootFixture {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/easel-presets-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        platform::folders::RedirectRoots(m_root);
+        FolderRootFixture::SetUp();
         m_home = platform::folders::HomeFolder();
         fs::create_directories(m_home);
         platform::ui::UseHeadless(&m_ui);
     }
     void TearDown() override {
         platform::ui::UseHeadless(nullptr);
-        platform::folders::RedirectRoots("");
-        fs::remove_all(m_root);
+        FolderRootFixture::TearDown();
     }
     std::string Path(const char* name) const { return m_home + "/" + name; }
 
     HeadlessBackend m_ui;
     FakeLibrary m_library;
     CPresetSaver m_saver;
-    std::string m_root, m_home;
+    std::string m_home;
 };
 
 TEST(PresetExtension, NamesTheCollectionAndTheEffect) {
