@@ -81,7 +81,12 @@ int FieldFlag(const RenderInfo* info) {
 void AspectHelper::Init(const RenderInfo* info, bool doubleForFields, bool secondFlag) {
     const bool aspectGiven = info && (info->nRenderFlags & kRenderFlagPixelAspect);
     bAspectKnown = aspectGiven;
-    fAspect = aspectGiven ? static_cast<float>(info->dPixelAspect) : 1.0f;
+    fAspect = 1.0f;
+    if (aspectGiven) {
+        // A host's 0, negative, NaN or huge aspect would divide by zero or overflow further on.
+        const double aspect = info->dPixelAspect;
+        fAspect = std::isfinite(aspect) && aspect > 0 ? static_cast<float>(std::clamp(aspect, 0.25, 4.0)) : 1.0f;
+    }
     fDirX = fDirY = 1;
     bSecondFlag = true;
     if (doubleForFields && info && info->nFieldMode != 3) {
@@ -99,9 +104,7 @@ void AspectHelper::Init(const RenderInfo* info, bool doubleForFields, bool secon
         fDirX /= d;
         fDirY /= d;
     }
-    // An aspect no int holds (a host's nonsense) keeps the last whole value rather than overflowing.
-    const float scaled = fAspect * 1024;
-    nAspect1024 = scaled > -2147483520.0f && scaled < 2147483520.0f ? static_cast<int32_t>(scaled) : 0;
+    nAspect1024 = static_cast<int32_t>(fAspect * 1024);
 }
 
 bool CBaseEffectHelper::AllowUsageStatistics() { return true; }
@@ -149,7 +152,12 @@ float CParamReader::Float(unsigned index) const {
     return std::clamp(value, 0.0f, 1.0f);
 }
 
-int32_t CParamReader::List(unsigned index) const { return static_cast<int32_t>(Read(index, kParamList)); }
+int32_t CParamReader::List(unsigned index) const {
+    const int32_t item = static_cast<int32_t>(Read(index, kParamList));
+    // A host may hand over any integer; every effect indexes its tables with the item.
+    const int32_t items = index < m_tables.nParams ? m_tables.pParams[index].nItems : 0;
+    return items > 0 ? std::clamp(item, 0, items - 1) : 0;
+}
 
 uint32_t CParamReader::Colour(unsigned index) const { return Read(index, kParamColor); }
 
@@ -167,7 +175,7 @@ bool IsEffectFormat(PixelFormat format) {
 
 }  // namespace
 
-bool CProcessorRender::Begin(FrameParams* source, FrameParams* destination) {
+bool CProcessorRender::Wrap(FrameParams* source, FrameParams* destination) {
     if (!source || !destination || !IsEffectFormat(source->pfPixelFormat) ||
         destination->pfPixelFormat != source->pfPixelFormat)
         return false;
@@ -177,11 +185,16 @@ bool CProcessorRender::Begin(FrameParams* source, FrameParams* destination) {
         return false;
     m_format = source->pfPixelFormat;
     m_pDestination = destination;
-    const int width = std::min(m_S.m_nWidth, m_D.m_nWidth);
-    const int height = std::min(m_S.m_nHeight, m_D.m_nHeight);
-    if (width <= 0 || height <= 0)
-        return false;
+    m_nWidth = std::min(m_S.m_nWidth, m_D.m_nWidth);
+    m_nHeight = std::min(m_S.m_nHeight, m_D.m_nHeight);
+    return m_nWidth > 0 && m_nHeight > 0;
+}
 
+bool CProcessorRender::Begin(FrameParams* source, FrameParams* destination) {
+    m_bDirect = false;
+    if (!Wrap(source, destination))
+        return false;
+    const int width = m_nWidth, height = m_nHeight;
     switch (m_format) {
     case kPixelFormatBGRA8:
         return m_P.Init(&m_S, 0, 0, width, height, m_S.m_bFlipped) && m_Q.Init(&m_D, 0, 0, width, height, m_D.m_bFlipped);
@@ -197,29 +210,53 @@ bool CProcessorRender::Begin(FrameParams* source, FrameParams* destination) {
     }
 }
 
-bool CProcessorRender::Finish(const char* effectName) {
-    bool ok = true;
+bool CProcessorRender::BeginDirect(FrameParams* source, FrameParams* destination) {
+    m_bDirect = true;
+    if (!Wrap(source, destination))
+        return false;
+    // S and D become views of the overlap, so every step of the effect works on W x H alone.
+    CFrame whole;
+    if (!whole.Init(source) || !m_S.Init(&whole, 0, 0, m_nWidth, m_nHeight, whole.m_bFlipped))
+        return false;
+    return whole.Init(destination) && m_D.Init(&whole, 0, 0, m_nWidth, m_nHeight, whole.m_bFlipped);
+}
+
+bool CProcessorRender::ConvertBack() {
+    if (m_bDirect || m_format == kPixelFormatBGRA8)
+        return true;
     if (m_format == kPixelFormatARGB8)
-        ok = Processors::CChannelReverse().Process(&m_Q, &m_D);
-    else if (m_format != kPixelFormatBGRA8)
-        ok = Processors::CColorSpaceConverter().Process(&m_Q, &m_D);
+        return Processors::CChannelReverse().Process(&m_Q, &m_D);
+    return Processors::CColorSpaceConverter().Process(&m_Q, &m_D);
+}
+
+bool CProcessorRender::CopyAlphaAndReport(const char* effectName) {
     const int alpha = Processors::AlphaChannel(m_format);
-    ok = Processors::CCopyPlane().Process(&m_S, &m_D, alpha, alpha) && ok;
+    if (!Processors::CCopyPlane().Process(&m_S, &m_D, alpha, alpha))
+        return false;
     ReportUsage(effectName, m_pDestination);
-    return ok;
+    return true;
 }
 
 bool CProcessorRender::MakeWorkFrame(CFrame& frame, int depth) {
-    return frame.Init(m_Q.m_nWidth, m_Q.m_nHeight, depth, &m_allocator, kPixelFormatBGRA8, false);
+    const PixelFormat format = depth == 16 ? kPixelFormatBGRA32F : kPixelFormatBGRA8;
+    return frame.Init(m_nWidth, m_nHeight, depth, &m_allocator, format, false);
 }
 
 // ---------------------------------------------------------------------------------------------
 // GPU objects of one call
 
-bool CGPUTexture::Create(int width, int height, PixelFormat format) {
+bool CGPUTexture::Create(int width, int height, PixelFormat format) { return Create(width, height, format, nullptr, 0); }
+
+bool CGPUTexture::Create(int width, int height, PixelFormat format, const void* pixels, int rowBytes) {
     Free();
-    m_bMade = m_helper.CreateTexture(m_texture, width, height, format);
+    m_bMade = m_helper.CreateTexture(m_texture, width, height, format, pixels, rowBytes);
     return m_bMade;
+}
+
+bool CGPUTexture::Create(const CFrame& frame, PixelFormat format) {
+    if (!frame.m_pBuffer)
+        return false;
+    return Create(frame.m_nWidth, frame.m_nHeight, format, frame.m_pBuffer, frame.m_nByteSpan);
 }
 
 void CGPUTexture::Free() {
@@ -231,6 +268,11 @@ void CGPUTexture::Free() {
 
 bool CGPUProgram::Create(const GPUHelper::ShaderStruct& vertex, const GPUHelper::ShaderStruct& fragment) {
     return m_helper.CreateShader(vertex, fragment, m_program);
+}
+
+bool CGPUProgram::Create(const GPUHelper::ShaderStruct& vertex, const GPUHelper::ShaderStruct& fragment,
+                         const GPUHelper::ShaderStruct& geometry) {
+    return m_helper.CreateShaderG(vertex, fragment, geometry, m_program);
 }
 
 // ---------------------------------------------------------------------------------------------

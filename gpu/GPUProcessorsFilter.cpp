@@ -123,28 +123,6 @@ CHistogram::Planes CHistogram::GetPlanes(ColorPlane plane) {
     }
 }
 
-namespace {
-
-// The call's buffer, given back to the host on every return.
-class Buffer {
-public:
-    explicit Buffer(GPUHelper* helper) : m_pHelper(helper) {}
-    ~Buffer() {
-        if (m_pBuffer)
-            m_pHelper->FreeBuffer(m_pBuffer);
-    }
-    Buffer(const Buffer&) = delete;
-    Buffer& operator=(const Buffer&) = delete;
-    bool Create(size_t bytes) { return m_pHelper->CreateBuffer(&m_pBuffer, nullptr, bytes, GL_DYNAMIC_DRAW); }
-    IGLBuffer* Get() const { return m_pBuffer; }
-
-private:
-    GPUHelper* m_pHelper;
-    IGLBuffer* m_pBuffer = nullptr;
-};
-
-}  // namespace
-
 bool CHistogram::ProcessGPU(const TextureParams& src, const TextureParams& dst, ColorPlane plane, int buckets) {
     if (!m_pHelper || !CheckTexture(src) || !CheckTexture(dst) || dst.nRoiHeight != 1 || dst.nRoiWidth != buckets ||
         buckets > 256)
@@ -153,8 +131,8 @@ bool CHistogram::ProcessGPU(const TextureParams& src, const TextureParams& dst, 
         return false;
     const Planes planes = GetPlanes(plane);
     const size_t pixels = static_cast<size_t>(src.nRoiWidth) * static_cast<size_t>(src.nRoiHeight);
-    Buffer samples(m_pHelper);
-    if (!samples.Create(pixels * static_cast<size_t>(planes.nBytesPerPixel)))
+    CGPUBuffer samples(*m_pHelper);
+    if (!samples.Create(nullptr, pixels * static_cast<size_t>(planes.nBytesPerPixel), GL_DYNAMIC_DRAW))
         return false;
     Program program(m_pHelper, false);
     if (!program.Build(CommonShaders::ssHistogram_V1_Vert, CommonShaders::ssHistogram_V1_Frag))
@@ -226,20 +204,20 @@ bool CMedian::IsSupported() {
            Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssMedian_Remap);
 }
 
-bool CNoiseGen::Process(const TextureParams& texture) {
+bool CNoiseGen::Process(const TextureParams& texture, CRandom& random) {
     if (!texture.pTexture || texture.nTexWidth <= 0 || texture.nTexHeight <= 0)
         return false;
     const size_t texels = static_cast<size_t>(texture.nTexWidth) * static_cast<size_t>(texture.nTexHeight);
-    auto floats = [](size_t n) {
+    auto floats = [&random](size_t n) {
         std::vector<float> values(n);
         for (float& v : values)
-            v = static_cast<float>(std::rand() % 10000) / 9999.0f;
+            v = static_cast<float>(random.Next() % 10000) / 9999.0f;
         return values;
     };
-    auto bytes = [](size_t n) {
+    auto bytes = [&random](size_t n) {
         std::vector<uint8_t> values(n);
         for (uint8_t& v : values)
-            v = static_cast<uint8_t>(std::rand() % 256);
+            v = static_cast<uint8_t>(random.Next() % 256);
         return values;
     };
     switch (texture.pfPixelFormat) {
