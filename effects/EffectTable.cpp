@@ -1,6 +1,7 @@
 #include "effects/EffectTable.h"
 
 #include "effects/Charcoal.h"
+#include "effects/Mosaic.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr EffectFactory kEffects[kEffectCount] = {
     nullptr,  // 2 CColoredPencil "Colored Pencil"
     nullptr,  // 3 CLumivane "Lumivane Plus"
     nullptr,  // 4 CImpressionist "Impressionist"
-    nullptr,  // 5 CStainedGlass "Mosaic"
+    Make<CStainedGlass>,  // 5 CStainedGlass "Mosaic"
     nullptr,  // 6 CSmoother "Mural"
     nullptr,  // 7 COilPaint "Oil"
     nullptr,  // 8 CEmbossedPaper "Paper Collage"
