@@ -35,6 +35,9 @@ struct EffectRow {
     // destination untouched; later ones fail passes, after which the final copy still runs.
     int texturesBeforeDrawing;
     int programsBeforeDrawing;
+    // The GPU against the processor compared in means of blocks this many pixels across, for
+    // effects whose GPU shapes lie elsewhere by design.
+    int gpuCompareBlock = 1;
 };
 
 void PrintTo(const EffectRow& row, std::ostream* out) { *out << row.name; }
@@ -43,6 +46,10 @@ const EffectRow kEffects[] = {
     // Charcoal's GPU smoothing is a bilateral filter where the processor's is a table-driven one,
     // so edges move by a level or two and a few strokes by more (measured: mean 0.56, 99% within 9).
     {1, "Charcoal", 1, 1.5, 16, true, 2, 2},
+    // Mosaic's GPU tiles are wider (cols / 2 per row against tiles of two columns), their corners
+    // jittered by the noise texture, and their colour the mean over the tile rather than along a
+    // line, so 2 x 2 block means are compared (measured on the sample: mean 15.6, 99% within 83).
+    {5, "Mosaic", 1, 17.5, 90, true, 3, 2, 2},
 };
 
 const PixelFormat kFormats[] = {kPixelFormatBGRA8, kPixelFormatARGB8, kPixelFormatBGRA32F, kPixelFormatARGB32F};
@@ -119,6 +126,21 @@ Difference Compare(const render::Picture& a, const render::Picture& b) {
         }
     }
     return d;
+}
+
+// Each block x block square of the picture (whole squares only) as one pixel of its mean.
+render::Picture BlockMeans(const render::Picture& p, int block) {
+    render::Picture out(p.width / block, p.height / block);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                int sum = 0;
+                for (int j = 0; j < block; ++j)
+                    for (int i = 0; i < block; ++i)
+                        sum += p.At(x * block + i, y * block + j)[c];
+                out.At(x, y)[c] = static_cast<uint8_t>((sum + block * block / 2) / (block * block));
+            }
+    return out;
 }
 
 class EffectHarness : public ::testing::TestWithParam<EffectRow> {
@@ -309,7 +331,8 @@ TEST_P(EffectHarness, GPUFollowsTheProcessorOnTheSamplePicture) {
     ASSERT_TRUE(render::ReadPng(std::string(EASEL_TEST_SAMPLES) + "/coffee.png", &sample, &error)) << error;
     const render::Picture processor = RenderPicture(sample, kPixelFormatBGRA8);
     const render::Picture gpu = RenderPictureGPU(sample, kPixelFormatBGRA8);
-    const Difference d = Compare(gpu, processor);
+    const int block = GetParam().gpuCompareBlock;
+    const Difference d = block > 1 ? Compare(BlockMeans(gpu, block), BlockMeans(processor, block)) : Compare(gpu, processor);
     RecordProperty("mean", std::to_string(d.mean));
     RecordProperty("p99", d.p99);
     EXPECT_LE(d.mean, GetParam().gpuMeanTolerance) << "largest " << d.max << ", 99% within " << d.p99;
