@@ -602,10 +602,13 @@ bool CStainedGlass::GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned) {
         static_cast<IVideoHostGL*>(out)->Release();
         if (!Has(kARB_draw_instanced))
             return false;
+        // The probe below finds geometry stages on any context of OpenGL 3.2 or later; a host whose
+        // own record says it has none is taken at its word as well.
+        const bool hostGeometry = Has(kEXT_geometry_shader4);
         if (!GPUCapsSkeleton(host, caps, {}))
             return false;
         bool fillBuilt = false;
-        if (Has(kEXT_geometry_shader4)) {
+        if (hostGeometry && Has(kEXT_geometry_shader4)) {
             CGPUProgram outline(*this);
             if (outline.Create(_ssMosaic_Vertex, _ssMosaic_Fragment, _ssMosaic_Outline)) {
                 CGPUProgram fill(*this);
