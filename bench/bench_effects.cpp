@@ -3,6 +3,7 @@
 // Read the median row of each.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -68,10 +69,26 @@ void RenderOnGPU(benchmark::State& state, unsigned index) {
             state.SkipWithError("the render failed");
 }
 
+// The yardstick every effect's time is read against: one 1080p 8-bit BGRA frame copied.
+void CopyFrame(benchmark::State& state) {
+    render::HostFrame source = render::HostFrame::From(Frame(), kPixelFormatBGRA8);
+    render::HostFrame destination(kWidth, kHeight, kPixelFormatBGRA8);
+    for (auto _ : state) {
+        std::memcpy(destination.Row(0), source.Row(0), static_cast<size_t>(source.Pitch()) * kHeight);
+        benchmark::ClobberMemory();
+    }
+}
+
 // Registered before main runs, while the process has one thread: the GPU renders send their monitor
 // messages to a queue of the process's own instead of waiting for a monitor.
 const bool g_registered = [] {
     render::UsePrivateMonitorQueue();
+    benchmark::RegisterBenchmark("FrameCopy/bgra8", CopyFrame)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(0.5)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     for (unsigned i = 0; i < kEffectCount; ++i) {
         Effect e{CreateEffectAt(i)};
         if (!e.effect)

@@ -322,57 +322,79 @@ bool CStainedGlass::FloodFillBGRA8(CFrame& frame, const FillPoint* seeds, int co
     return true;
 }
 
-bool CStainedGlass::FillUnreached(const CFrame& src, CFrame& frame, unsigned char* buffer) {
-    if (!IsBGRA8(src) || !IsBGRA8(frame) || !buffer)
-        return false;
-    const int W = std::min(src.m_nWidth, frame.m_nWidth), H = std::min(src.m_nHeight, frame.m_nHeight);
-    // A region first takes a mark nothing else has (alpha 253), which tells its pixels inside the
-    // rectangle the fill reports; then the mean colour.
+namespace {
+
+// The region of `frame` through (x, y), still at kUnreached, filled with the mean colour of src
+// over its pixels. It first takes a mark nothing else has (alpha 253), which tells its pixels
+// inside the rectangle the fill reports.
+bool FillWithMean(const CFrame& src, CFrame& frame, int W, int H, int x, int y, unsigned char* buffer) {
     const imaging::Ipp8u mark[4] = {0xFF, 0xFF, 0xFF, 0xFD};
     const uint32_t markWord = WordAt(mark);
-    for (int y = 0; y < H; ++y) {
-        const unsigned char* row = frame.Row(y);
-        for (int x = 0; x < W; ++x) {
-            if (row[4 * x + 3] != 0xFE || WordAt(row + 4 * x) != kUnreached)
+    imaging::IppiConnectedComp region{};
+    if (imaging::ippiFloodFill_4Con_8u_C4IR(frame.m_pBuffer, frame.m_nByteSpan, {W, H}, {x, y}, mark, &region,
+                                            buffer) != imaging::ippStsNoErr)
+        return false;
+    uint64_t sum[3] = {0, 0, 0}, n = 0;
+    for (int ry = region.rect.y; ry < region.rect.y + region.rect.height; ++ry)
+        for (int rx = region.rect.x; rx < region.rect.x + region.rect.width; ++rx) {
+            if (WordAt(PixelAt(frame, rx, ry)) != markWord)
                 continue;
-            imaging::IppiConnectedComp region{};
-            if (imaging::ippiFloodFill_4Con_8u_C4IR(frame.m_pBuffer, frame.m_nByteSpan, {W, H}, {x, y}, mark,
-                                                    &region, buffer) != imaging::ippStsNoErr)
-                return false;
-            uint64_t sum[3] = {0, 0, 0}, n = 0;
-            for (int ry = region.rect.y; ry < region.rect.y + region.rect.height; ++ry)
-                for (int rx = region.rect.x; rx < region.rect.x + region.rect.width; ++rx) {
-                    if (WordAt(PixelAt(frame, rx, ry)) != markWord)
-                        continue;
-                    const unsigned char* s = PixelAt(src, rx, ry);
-                    for (int c = 0; c < 3; ++c)
-                        sum[c] += s[c];
-                    ++n;
-                }
-            if (n == 0)
-                continue;
-            const imaging::Ipp8u mean[4] = {static_cast<imaging::Ipp8u>(sum[0] / n), static_cast<imaging::Ipp8u>(sum[1] / n),
-                                            static_cast<imaging::Ipp8u>(sum[2] / n), 255};
-            if (imaging::ippiFloodFill_4Con_8u_C4IR(frame.m_pBuffer, frame.m_nByteSpan, {W, H}, {x, y}, mean, nullptr,
-                                                    buffer) != imaging::ippStsNoErr)
-                return false;
+            const unsigned char* s = PixelAt(src, rx, ry);
+            for (int c = 0; c < 3; ++c)
+                sum[c] += s[c];
+            ++n;
         }
-    }
-    return true;
+    if (n == 0)
+        return false;
+    const imaging::Ipp8u mean[4] = {static_cast<imaging::Ipp8u>(sum[0] / n), static_cast<imaging::Ipp8u>(sum[1] / n),
+                                    static_cast<imaging::Ipp8u>(sum[2] / n), 255};
+    return imaging::ippiFloodFill_4Con_8u_C4IR(frame.m_pBuffer, frame.m_nByteSpan, {W, H}, {x, y}, mean, nullptr,
+                                               buffer) == imaging::ippStsNoErr;
 }
 
-void CStainedGlass::RemoveBordersBGRA8(CFrame& frame) {
-    if (!IsBGRA8(frame))
-        return;
-    const int W = frame.m_nWidth, H = frame.m_nHeight;
+// One pass over the frame, rows from top to bottom, pixels from left to right, in place. With src,
+// each region still at kUnreached takes the mean colour of src over its pixels; with
+// removeBorders, each line pixel (all four bytes zero) the mean of those of its four neighbours
+// (below, above, left, right, held inside the frame) that are not line pixels, its alpha staying 0.
+// A region below or right of a line pixel is filled before the pixel takes its neighbours' mean,
+// so one pass gives what the two steps one after the other give.
+bool Sweep(const CFrame* src, CFrame& frame, unsigned char* buffer, bool removeBorders) {
+    if (!IsBGRA8(frame) || (src && (!IsBGRA8(*src) || !buffer)))
+        return false;
+    const int W = src ? std::min(src->m_nWidth, frame.m_nWidth) : frame.m_nWidth;
+    const int H = src ? std::min(src->m_nHeight, frame.m_nHeight) : frame.m_nHeight;
+    auto unreached = [&](int x, int y) { return src && WordAt(PixelAt(frame, x, y)) == CStainedGlass::kUnreached; };
+    // Tiles are opaque; only line pixels (alpha 0) and regions no seed reached (254) need a look.
+    const uint64_t kOpaque = 0xFF000000FF000000ull;
     for (int y = 0; y < H; ++y) {
         unsigned char* row = frame.Row(y);
         for (int x = 0; x < W; ++x) {
+            if (x + 4 <= W) {
+                uint64_t a, b;
+                std::memcpy(&a, row + 4 * x, 8);
+                std::memcpy(&b, row + 4 * x + 8, 8);
+                if ((a & b & kOpaque) == kOpaque) {
+                    x += 3;
+                    continue;
+                }
+            }
             unsigned char* p = row + 4 * x;
-            if (WordAt(p) != 0)
+            if (p[3] == 255)
                 continue;
-            const unsigned char* near[4] = {PixelAt(frame, x, std::min(y + 1, H - 1)), PixelAt(frame, x, std::max(y - 1, 0)),
-                                            PixelAt(frame, std::max(x - 1, 0), y), PixelAt(frame, std::min(x + 1, W - 1), y)};
+            if (unreached(x, y)) {
+                if (!FillWithMean(*src, frame, W, H, x, y, buffer))
+                    return false;
+                continue;
+            }
+            if (!removeBorders || WordAt(p) != 0)
+                continue;
+            const int below = std::min(y + 1, H - 1), right = std::min(x + 1, W - 1);
+            if (unreached(x, below) && !FillWithMean(*src, frame, W, H, x, below, buffer))
+                return false;
+            if (unreached(right, y) && !FillWithMean(*src, frame, W, H, right, y, buffer))
+                return false;
+            const unsigned char* near[4] = {PixelAt(frame, x, below), PixelAt(frame, x, std::max(y - 1, 0)),
+                                            PixelAt(frame, std::max(x - 1, 0), y), PixelAt(frame, right, y)};
             int sum[3] = {0, 0, 0}, n = 0;
             for (const unsigned char* q : near) {
                 if (WordAt(q) == 0)
@@ -387,7 +409,16 @@ void CStainedGlass::RemoveBordersBGRA8(CFrame& frame) {
                 p[c] = static_cast<unsigned char>(std::min(255, sum[c] / n));
         }
     }
+    return true;
 }
+
+}  // namespace
+
+bool CStainedGlass::FillUnreached(const CFrame& src, CFrame& frame, unsigned char* buffer) {
+    return Sweep(&src, frame, buffer, false);
+}
+
+void CStainedGlass::RemoveBordersBGRA8(CFrame& frame) { Sweep(nullptr, frame, nullptr, true); }
 
 // ---------------------------------------------------------------------------------------------
 // The tiles
@@ -518,12 +549,12 @@ bool CStainedGlass::AddFacets(CFrame& src, CFrame& dst, float z, float jx, float
         }
 
     CFillBuffer fill;
-    if (!fill.Allocate(D) || !FloodFillBGRA8(D, seeds, count, fill.Get()) || !FillUnreached(S, D, fill.Get()))
+    if (!fill.Allocate(D) || !FloodFillBGRA8(D, seeds, count, fill.Get()))
         return false;
-
-    // Without borders the joints vanish; hard borders replace them by soft dark lines.
-    if (!borders || hardLines)
-        RemoveBordersBGRA8(D);
+    // Regions no seed reached take their mean colour; without borders the joints vanish, and hard
+    // borders replace them by soft dark lines.
+    if (!Sweep(&S, D, fill.Get(), !borders || hardLines))
+        return false;
     if (borders && hardLines)
         joints([&](const Point& a, const Point& b) { Drawwuline(D, a.x, a.y, b.x, b.y); });
     return true;
