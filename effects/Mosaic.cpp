@@ -369,12 +369,11 @@ bool Sweep(const CFrame* src, CFrame& frame, unsigned char* buffer, bool removeB
     for (int y = 0; y < H; ++y) {
         unsigned char* row = frame.Row(y);
         for (int x = 0; x < W; ++x) {
-            if (x + 4 <= W) {
-                uint64_t a, b;
-                std::memcpy(&a, row + 4 * x, 8);
-                std::memcpy(&b, row + 4 * x + 8, 8);
-                if ((a & b & kOpaque) == kOpaque) {
-                    x += 3;
+            if (x + 8 <= W) {
+                uint64_t q[4];
+                std::memcpy(q, row + 4 * x, 32);
+                if ((q[0] & q[1] & q[2] & q[3] & kOpaque) == kOpaque) {
+                    x += 7;
                     continue;
                 }
             }
