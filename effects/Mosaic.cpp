@@ -388,24 +388,30 @@ bool Sweep(const CFrame* src, CFrame& frame, unsigned char* buffer, bool removeB
             if (!removeBorders || WordAt(p) != 0)
                 continue;
             const int below = std::min(y + 1, H - 1), right = std::min(x + 1, W - 1);
-            if (unreached(x, below) && !FillWithMean(*src, frame, W, H, x, below, buffer))
-                return false;
-            if (unreached(right, y) && !FillWithMean(*src, frame, W, H, right, y, buffer))
-                return false;
+            if (src && (unreached(x, below) || unreached(right, y))) {
+                if (unreached(x, below) && !FillWithMean(*src, frame, W, H, x, below, buffer))
+                    return false;
+                if (unreached(right, y) && !FillWithMean(*src, frame, W, H, right, y, buffer))
+                    return false;
+            }
             const unsigned char* near[4] = {PixelAt(frame, x, below), PixelAt(frame, x, std::max(y - 1, 0)),
                                             PixelAt(frame, std::max(x - 1, 0), y), PixelAt(frame, right, y)};
-            int sum[3] = {0, 0, 0}, n = 0;
+            uint32_t sum[3] = {0, 0, 0}, n = 0;
             for (const unsigned char* q : near) {
-                if (WordAt(q) == 0)
-                    continue;
-                for (int c = 0; c < 3; ++c)
-                    sum[c] += q[c];
-                ++n;
+                // A line pixel adds nothing and does not count.
+                const uint32_t word = WordAt(q);
+                const uint32_t take = word != 0 ? 1u : 0u;
+                sum[0] += (word & 0xFF) * take;
+                sum[1] += ((word >> 8) & 0xFF) * take;
+                sum[2] += ((word >> 16) & 0xFF) * take;
+                n += take;
             }
             if (n == 0)
                 continue;
+            // sum / n for n of 1 to 4 and sums below 2^16 (x / 3 = x * 0xAAAB >> 17 there).
+            static const uint32_t kReciprocal[5] = {0, 131072, 65536, 0xAAAB, 32768};
             for (int c = 0; c < 3; ++c)
-                p[c] = static_cast<unsigned char>(std::min(255, sum[c] / n));
+                p[c] = static_cast<unsigned char>(std::min<uint32_t>(255, sum[c] * kReciprocal[n] >> 17));
         }
     }
     return true;
