@@ -3,33 +3,18 @@
 // Read the median row of each.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 
+#include "bench/BenchFrames.h"
 #include "effects/EffectTable.h"
 #include "tools/RenderSupport.h"
 
 namespace {
 
-constexpr int kWidth = 1920, kHeight = 1080;
-
-// A picture with edges and gradients everywhere, so no effect takes a shortcut on flat areas.
-const render::Picture& Frame() {
-    static const render::Picture picture = [] {
-        render::Picture p(kWidth, kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                uint8_t* px = p.At(x, y);
-                px[0] = static_cast<uint8_t>(x * 255 / kWidth);
-                px[1] = static_cast<uint8_t>(((x / 24 + y / 24) % 2) ? 210 : 50);
-                px[2] = static_cast<uint8_t>((x * y / 97) & 0xFF);
-                px[3] = 255;
-            }
-        return p;
-    }();
-    return picture;
-}
+using bench::Frame;
+using bench::kHeight;
+using bench::kWidth;
 
 struct Effect {
     IVideoEffect* effect = nullptr;
@@ -69,21 +54,11 @@ void RenderOnGPU(benchmark::State& state, unsigned index) {
             state.SkipWithError("the render failed");
 }
 
-// The yardstick every effect's time is read against: one 1080p 8-bit BGRA frame copied.
-void CopyFrame(benchmark::State& state) {
-    render::HostFrame source = render::HostFrame::From(Frame(), kPixelFormatBGRA8);
-    render::HostFrame destination(kWidth, kHeight, kPixelFormatBGRA8);
-    for (auto _ : state) {
-        std::memcpy(destination.Row(0), source.Row(0), static_cast<size_t>(source.Pitch()) * kHeight);
-        benchmark::ClobberMemory();
-    }
-}
-
 // Registered before main runs, while the process has one thread: the GPU renders send their monitor
 // messages to a queue of the process's own instead of waiting for a monitor.
 const bool g_registered = [] {
     render::UsePrivateMonitorQueue();
-    benchmark::RegisterBenchmark("FrameCopy/bgra8", CopyFrame)
+    benchmark::RegisterBenchmark("FrameCopy/bgra8", bench::CopyFrame)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->MinTime(0.5)

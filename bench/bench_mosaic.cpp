@@ -2,37 +2,14 @@
 // smallest tiles, beside the frame copy its times are read against.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-
+#include "bench/BenchFrames.h"
 #include "effects/Mosaic.h"
-#include "tools/RenderSupport.h"
 
 namespace {
 
-constexpr int kWidth = 1920, kHeight = 1080;
-
-render::Picture Frame() {
-    render::Picture p(kWidth, kHeight);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            uint8_t* px = p.At(x, y);
-            px[0] = static_cast<uint8_t>(x * 255 / kWidth);
-            px[1] = static_cast<uint8_t>(((x / 24 + y / 24) % 2) ? 210 : 50);
-            px[2] = static_cast<uint8_t>((x * y / 97) & 0xFF);
-            px[3] = 255;
-        }
-    return p;
-}
-
-void FrameCopy(benchmark::State& state) {
-    const render::Picture picture = Frame();
-    render::HostFrame source = render::HostFrame::From(picture, kPixelFormatBGRA8);
-    render::HostFrame destination(kWidth, kHeight, kPixelFormatBGRA8);
-    for (auto _ : state) {
-        std::memcpy(destination.Row(0), source.Row(0), static_cast<size_t>(source.Pitch()) * kHeight);
-        benchmark::ClobberMemory();
-    }
-}
+using bench::Frame;
+using bench::kHeight;
+using bench::kWidth;
 
 // Size from the argument (per cent), Borders from the second.
 void Mosaic(benchmark::State& state) {
@@ -41,8 +18,7 @@ void Mosaic(benchmark::State& state) {
     video.LoadDefaults(&effect);
     video.SetFloat(0, static_cast<float>(state.range(0)) / 100);
     video.SetCheck(2, state.range(1) != 0);
-    const render::Picture picture = Frame();
-    render::HostFrame source = render::HostFrame::From(picture, kPixelFormatBGRA8);
+    render::HostFrame source = render::HostFrame::From(Frame(), kPixelFormatBGRA8);
     render::HostFrame destination(kWidth, kHeight, kPixelFormatBGRA8);
     RenderInfo info = render::MakeRenderInfo(false, 1);
     for (auto _ : state)
@@ -50,7 +26,7 @@ void Mosaic(benchmark::State& state) {
             state.SkipWithError("the render failed");
 }
 
-BENCHMARK(FrameCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(bench::CopyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(Mosaic)
     ->ArgsProduct({{50, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)

@@ -136,7 +136,6 @@ inline uint32_t WordAt(const unsigned char* p) {
     std::memcpy(&w, p, 4);
     return w;
 }
-inline void PutWord(unsigned char* p, uint32_t w) { std::memcpy(p, &w, 4); }
 
 inline unsigned char* PixelAt(const CFrame& frame, int x, int y) { return frame.Row(y) + 4 * static_cast<ptrdiff_t>(x); }
 

@@ -1,12 +1,15 @@
 #include "GLTestSupport.h"
 
 #include <sched.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
 
 #include <cerrno>
 #include <cstring>
 #include <set>
 
 #include "gpu/GLShaderProgram.h"
+#include "gpu/GPUMonitor.h"
 
 namespace gltest {
 
@@ -141,6 +144,12 @@ bool PrivateQueues(std::string* reason) {
         return true;
     *reason = std::string("a private IPC namespace was refused (unshare(CLONE_NEWIPC): ") + std::strerror(errno) + ")";
     return false;
+}
+
+void PrivateMonitorQueue() {
+    std::string reason;
+    if (PrivateQueues(&reason))
+        ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
 }
 
 // ---------------------------------------------------------------------------------------------

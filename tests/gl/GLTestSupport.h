@@ -76,6 +76,9 @@ std::vector<float> FloatPattern(int width, int height, int channels, unsigned se
 // Puts the calling thread into an IPC namespace of its own (every queue it sees is new); false with
 // the reason when the system refuses.
 bool PrivateQueues(std::string* reason);
+// A private IPC namespace holding a monitor queue of the test's own, so renders send their monitor
+// messages there instead of waiting for a monitor; nothing when the namespace is refused.
+void PrivateMonitorQueue();
 
 // ---------------------------------------------------------------------------------------------
 // An effect that only records how the entry points reached it.

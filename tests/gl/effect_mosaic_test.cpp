@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sys/ipc.h>
-#include <sys/msg.h>
 #include <vector>
 
 #include "GLTestSupport.h"
 #include "effects/EffectShaderStages.h"
 #include "effects/Mosaic.h"
 #include "gpu/CommonShaders.h"
-#include "gpu/GPUMonitor.h"
 
 namespace {
 
@@ -21,9 +18,7 @@ class MosaicGL : public gltest::GLTest {
 protected:
     void SetUp() override {
         GLTest::SetUp();
-        std::string reason;
-        if (gltest::PrivateQueues(&reason))
-            ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
+        gltest::PrivateMonitorQueue();
         video.LoadDefaults(&effect);
     }
 
