@@ -13,6 +13,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/VideoHost.h"
@@ -227,31 +228,83 @@ TEST_P(EffectHarness, FormatsAgree) {
             << render::NameOfFormat(format);
 }
 
+// Either frame or both bottom-up give the top-down picture. The picture is not symmetric in y, the
+// source has three rows more than the destination (the overlap is its top rows, which a bottom-up
+// frame stores last) and the render is a field render of an even height, so an effect that sees
+// the rows in memory order shows it.
 TEST_P(EffectHarness, BottomUpFramesGiveTheSamePicture) {
-    const render::Picture picture = TestPicture(31, 19);
+    const render::Picture picture = TestPicture(31, 23);
+    const int height = 20;
+    m_info = render::MakeRenderInfo(true, 7);
     for (PixelFormat format : kFormats) {
         SCOPED_TRACE(render::NameOfFormat(format));
-        const render::Picture topDown = RenderPicture(picture, format);
-        render::HostFrame source = render::HostFrame::From(picture, format, 0, true);
-        render::HostFrame destination(picture.width, picture.height, format, 0, true);
-        ASSERT_TRUE(Render(source, destination));
-        EXPECT_EQ(destination.ToPicture().rgba, topDown.rgba);
+        render::HostFrame topDownSource = render::HostFrame::From(picture, format);
+        render::HostFrame topDown(picture.width, height, format);
+        ASSERT_TRUE(Render(topDownSource, topDown));
+        for (const auto& [sourceUp, destinationUp] : {std::pair{true, false}, {false, true}, {true, true}}) {
+            SCOPED_TRACE(std::string(sourceUp ? "source" : "") + (destinationUp ? " destination" : "") + " bottom-up");
+            render::HostFrame source = render::HostFrame::From(picture, format, 4, sourceUp);
+            render::HostFrame destination(picture.width, height, format, 0, destinationUp);
+            ASSERT_TRUE(Render(source, destination));
+            EXPECT_EQ(destination.ToPicture().rgba, topDown.ToPicture().rgba);
+        }
     }
 }
 
+// One buffer for both frames, or a destination a few rows away inside the source's buffer: the
+// picture of the render into a frame apart.
+TEST_P(EffectHarness, InPlaceAndOverlappingFramesGiveTheSamePicture) {
+    const render::Picture picture = TestPicture(29, 17);
+    const int shift = 5;
+    for (PixelFormat format : kFormats) {
+        SCOPED_TRACE(render::NameOfFormat(format));
+        const render::Picture apart = RenderPicture(picture, format);
+        render::HostFrame same = render::HostFrame::From(picture, format);
+        ASSERT_TRUE(Render(same, same));
+        EXPECT_EQ(same.ToPicture().rgba, apart.rgba) << "in place";
+
+        // The picture at the top of a taller buffer; the destination starts `shift` rows below it,
+        // then `shift` rows above it.
+        for (bool below : {true, false}) {
+            SCOPED_TRACE(below ? "destination below the source" : "destination above the source");
+            render::Picture tall(picture.width, picture.height + shift);
+            const size_t offset = below ? 0 : size_t(shift) * picture.width * 4;
+            std::copy(picture.rgba.begin(), picture.rgba.end(), tall.rgba.begin() + offset);
+            render::HostFrame buffer = render::HostFrame::From(tall, format);
+            FrameParams source = buffer.Params(), destination = buffer.Params();
+            source.nHeight = destination.nHeight = picture.height;
+            (below ? destination : source).pBuffer += ptrdiff_t(shift) * buffer.Pitch();
+            ASSERT_TRUE(m_effect->Render(&m_host, &source, &source, &destination, &m_info));
+            EXPECT_EQ(m_allocator.LivePictures(), 0);
+            const render::Picture result = buffer.ToPicture();
+            const size_t at = below ? size_t(shift) * picture.width * 4 : 0;
+            EXPECT_TRUE(std::equal(apart.rgba.begin(), apart.rgba.end(), result.rgba.begin() + at));
+        }
+    }
+}
+
+// A larger destination, top-down or bottom-up: its top-left corner holds the picture a destination
+// of the source's size gets, and nothing else of it changes.
 TEST_P(EffectHarness, OnlyTheOverlapIsWritten) {
     const render::Picture picture = TestPicture(17, 13);
     for (PixelFormat format : kFormats) {
-        SCOPED_TRACE(render::NameOfFormat(format));
-        render::HostFrame source = render::HostFrame::From(picture, format, 8);
-        render::HostFrame destination(picture.width + 5, picture.height + 3, format, 8, false, 0x5A);
-        ASSERT_TRUE(Render(source, destination));
-        const int depth = destination.Depth();
-        for (int y = 0; y < destination.Params().nHeight; ++y) {
-            const uint8_t* row = destination.Row(y);
-            const int from = y < picture.height ? picture.width * depth : 0;
-            for (int i = from; i < destination.Pitch(); ++i)
-                ASSERT_EQ(row[i], 0x5A) << "byte " << i << " of row " << y;
+        const render::Picture fitting = RenderPicture(picture, format);
+        for (bool bottomUp : {false, true}) {
+            SCOPED_TRACE(std::string(render::NameOfFormat(format)) + (bottomUp ? " bottom-up" : ""));
+            render::HostFrame source = render::HostFrame::From(picture, format, 8);
+            render::HostFrame destination(picture.width + 5, picture.height + 3, format, 8, bottomUp, 0x5A);
+            ASSERT_TRUE(Render(source, destination));
+            const int depth = destination.Depth();
+            for (int y = 0; y < destination.Params().nHeight; ++y) {
+                const uint8_t* row = destination.Row(y);
+                const int from = y < picture.height ? picture.width * depth : 0;
+                for (int i = from; i < destination.Pitch(); ++i)
+                    ASSERT_EQ(row[i], 0x5A) << "byte " << i << " of row " << y;
+            }
+            const render::Picture result = destination.ToPicture();
+            for (int y = 0; y < picture.height; ++y)
+                ASSERT_TRUE(std::equal(fitting.At(0, y), fitting.At(0, y) + 4 * picture.width, result.At(0, y)))
+                    << "row " << y;
         }
     }
 }

@@ -333,6 +333,88 @@ TEST(EffectFramework, ProcessorRenderRefusesWhatItCannotWork) {
     EXPECT_FALSE(effect.Render(&videoHost, &picture.params, nullptr, nullptr, nullptr));
 }
 
+// Works on the host's own format: each byte of S's row y, exclusive-or y, into D. A picture that
+// turned over on the way, or a source read after the destination overwrote it, shows.
+class CDirectEffect final : public CEffect<CDirectEffect> {
+public:
+    static const EffectTables s_Tables;
+    bool Render(IVideoHost* host, FrameParams* source, FrameParams*, FrameParams* destination, RenderInfo*) override {
+        CProcessorRender render(host);
+        if (!render.BeginDirect(source, destination))
+            return false;
+        const CFrame& S = render.S();
+        const CFrame& D = render.D();
+        for (int y = 0; y < D.m_nHeight; ++y)
+            for (int i = 0; i < D.m_nWidth * D.m_nDepth; ++i)
+                D.Row(y)[i] = static_cast<unsigned char>(S.Row(y)[i] ^ y);
+        return render.Finish(GetName());
+    }
+    bool GetGPUCapsGL(IVideoHost*, GPUCaps*, unsigned) override { return false; }
+    bool RenderGL(IVideoHost*, TextureParams*, TextureParams*, TextureParams*, RenderInfo*) override { return false; }
+};
+const EffectTables CDirectEffect::s_Tables = {"Direct Effect", CTestEffect::s_Params, 5, nullptr, 0, nullptr, nullptr};
+
+// Rows stored bottom row first: the record addresses the top row and walks down with a negative pitch.
+void TurnOver(Picture& p) {
+    const int pitch = p.params.nByteSpan;
+    std::vector<unsigned char> turned(p.bytes.size());
+    for (int y = 0; y < p.params.nHeight; ++y)
+        std::memcpy(&turned[size_t(p.params.nHeight - 1 - y) * pitch], &p.bytes[size_t(y) * pitch], pitch);
+    p.bytes = turned;
+    p.params.pBuffer = p.bytes.data() + size_t(p.params.nHeight - 1) * pitch;
+    p.params.nByteSpan = -pitch;
+}
+
+Picture Copy(const Picture& p) {
+    Picture copy = p;
+    copy.params.pBuffer = copy.bytes.data();
+    return copy;
+}
+
+// Picture row y, whichever way the rows run.
+std::vector<unsigned char> Rows(const Picture& p) {
+    std::vector<unsigned char> rows;
+    for (int y = 0; y < p.params.nHeight; ++y) {
+        const unsigned char* row = p.params.pBuffer + ptrdiff_t(y) * p.params.nByteSpan;
+        rows.insert(rows.end(), row, row + p.params.nWidth * p.params.nDepth);
+    }
+    return rows;
+}
+
+TEST(EffectFramework, DirectModeFramesAreTopDownAndTheSourceAsItWas) {
+    CDirectEffect effect;
+    host::CountingAllocator allocator;
+    host::VideoHost videoHost;
+    videoHost.SetAllocator(&allocator);
+    for (PixelFormat format : {kPixelFormatBGRA8, kPixelFormatARGB32F}) {
+        SCOPED_TRACE(format);
+        Picture source = Make(3, 5, format, 0);
+        for (size_t i = 0; i < source.bytes.size(); ++i)
+            source.bytes[i] = static_cast<unsigned char>(i * 7);
+        Picture expected = Make(3, 5, format, 0);
+        ASSERT_TRUE(effect.Render(&videoHost, &source.params, nullptr, &expected.params, nullptr));
+        for (int sourceUp = 0; sourceUp < 2; ++sourceUp)
+            for (int destinationUp = 0; destinationUp < 2; ++destinationUp) {
+                SCOPED_TRACE(testing::Message() << "bottom-up source " << sourceUp << " destination " << destinationUp);
+                Picture from = Copy(source), to = Make(3, 5, format, 0x5A);
+                if (sourceUp)
+                    TurnOver(from);
+                if (destinationUp)
+                    TurnOver(to);
+                ASSERT_TRUE(effect.Render(&videoHost, &from.params, nullptr, &to.params, nullptr));
+                EXPECT_EQ(Rows(to), Rows(expected));
+            }
+        for (bool up : {false, true}) {
+            Picture same = Copy(source);
+            if (up)
+                TurnOver(same);
+            ASSERT_TRUE(effect.Render(&videoHost, &same.params, nullptr, &same.params, nullptr));
+            EXPECT_EQ(Rows(same), Rows(expected)) << "in place, bottom-up " << up;
+        }
+        EXPECT_EQ(allocator.LivePictures(), 0);
+    }
+}
+
 // Renders nothing but the frames' skeleton, under a name no other test uses.
 class CReportEffect final : public CEffect<CReportEffect> {
 public:
