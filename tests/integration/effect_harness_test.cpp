@@ -32,8 +32,8 @@ struct EffectRow {
     int gpuP99Tolerance;
     // Every refused host allocation makes the render fail (no step tolerates a missing picture).
     bool allocationFailuresFail;
-    // Refusing one of the first n textures or program builds of a GPU render leaves the
-    // destination untouched; later ones fail passes, after which the final copy still runs.
+    // No longer read: every refused texture, program, render target or read-back of a GPU render
+    // leaves the destination untouched. Kept so that rows written with them still compile.
     int texturesBeforeDrawing;
     int programsBeforeDrawing;
 };
@@ -369,42 +369,54 @@ TEST_P(EffectHarness, GPUFollowsTheProcessorOnTheSamplePicture) {
     EXPECT_LE(d.p99, GetParam().gpuP99Tolerance) << "mean " << d.mean << ", largest " << d.max;
 }
 
+// Each texture, program, render target and read-back of the render refused in turn: the render
+// answers false, the destination keeps what it held and nothing stays alive.
 TEST_P(EffectHarness, GPUFailuresAreReportedAndFreeEverything) {
     SKIP_WITHOUT_GPU();
     const render::Picture picture = TestPicture(23, 17);
     render::HostFrame source = render::HostFrame::From(picture, kPixelFormatBGRA8);
     render::HostFrame reference(picture.width, picture.height, kPixelFormatBGRA8);
-    ASSERT_TRUE(RenderGPU(source, reference));
     host::VideoHostGL* gl = m_gpu->HostGL();
-
-    // Each texture and each program of the render refused in turn, until the render no longer
-    // reaches the refusal. The harness's own two textures come first.
-    for (bool programs : {false, true}) {
-        int k = 1;
-        for (; k < 100; ++k) {
-            SCOPED_TRACE((programs ? "program " : "texture ") + std::to_string(k));
-            render::HostFrame destination(picture.width, picture.height, kPixelFormatBGRA8, 0, false, 0x5A);
-            if (programs)
-                gl->FailProgram(k);
-            else
-                gl->FailTexture(k + 2);
-            const bool ok = RenderGPU(source, destination);
-            gl->FailProgram(0);
-            gl->FailTexture(0);
-            if (ok) {
-                EXPECT_EQ(destination.Bytes(), reference.Bytes());
-                break;
-            }
-            const bool beforeDrawing =
-                k <= (programs ? GetParam().programsBeforeDrawing : GetParam().texturesBeforeDrawing);
-            if (beforeDrawing) {
-                EXPECT_TRUE(std::all_of(destination.Bytes().begin(), destination.Bytes().end(),
-                                        [](uint8_t b) { return b == 0x5A; }))
-                    << "a render that could not start wrote the destination";
-            }
+    struct Kind {
+        const char* name;
+        int (host::VideoHostGL::*requests)() const;
+        void (host::VideoHostGL::*fail)(int);
+        int harnessBefore, harnessAfter;  // the harness's own requests around the effect's
+    } kinds[] = {
+        {"texture", &host::VideoHostGL::TextureRequests, &host::VideoHostGL::FailTexture, 2, 0},
+        {"program", &host::VideoHostGL::ProgramRequests, &host::VideoHostGL::FailProgram, 0, 0},
+        {"render target", &host::VideoHostGL::RenderTargetRequests, &host::VideoHostGL::FailRenderTarget, 0, 0},
+        {"read-back", &host::VideoHostGL::ReadBackRequests, &host::VideoHostGL::FailReadBack, 0, 1},
+    };
+    int requests[4];
+    for (int i = 0; i < 4; ++i)
+        requests[i] = (gl->*kinds[i].requests)();
+    ASSERT_TRUE(RenderGPU(source, reference));
+    for (int i = 0; i < 4; ++i)
+        requests[i] = (gl->*kinds[i].requests)() - requests[i] - kinds[i].harnessBefore - kinds[i].harnessAfter;
+    for (int i = 0; i < 4; ++i) {
+        const Kind& kind = kinds[i];
+        const int own = requests[i];
+        if (i != 3) {
+            EXPECT_GT(own, 0) << "the render made no " << kind.name << " request of its own";
         }
-        EXPECT_GT(k, 1) << "the render made no " << (programs ? "program" : "texture") << " of its own";
-        EXPECT_LT(k, 100);
+        // One past the render's own requests it succeeds again, unless that one is the harness's.
+        for (int k = 1; k <= own + (kind.harnessAfter ? 0 : 1); ++k) {
+            SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(k) + " of " + std::to_string(own));
+            render::HostFrame destination(picture.width, picture.height, kPixelFormatBGRA8, 0, false, 0x5A);
+            (gl->*kind.fail)(k + kind.harnessBefore);
+            const bool ok = RenderGPU(source, destination);
+            (gl->*kind.fail)(0);
+            if (k > own) {
+                EXPECT_TRUE(ok) << "a refusal past the render's own requests";
+                EXPECT_EQ(destination.Bytes(), reference.Bytes());
+                continue;
+            }
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(std::all_of(destination.Bytes().begin(), destination.Bytes().end(),
+                                    [](uint8_t b) { return b == 0x5A; }))
+                << "a failed render wrote the destination";
+        }
     }
 }
 
