@@ -243,6 +243,8 @@ public:
     const std::string& LastProgramLog() const { return m_lastLog; }
     // Samples asked for, in order, by every SetRenderTarget call with a texture.
     const std::vector<int>& SampleRequests() const { return m_sampleRequests; }
+    // The texture of every such call, in order, refused ones included.
+    const std::vector<const IGLTexture*>& TargetRequests() const { return m_targetTextures; }
     GLShader* FindShader(IGLShader* shader) const;
     GLTexture* FindTexture(IGLTexture* texture) const;
 
@@ -306,6 +308,7 @@ private:
     int m_sampleLimit = 1 << 30;
     int m_foreignFrees = 0;
     std::vector<int> m_sampleRequests;
+    std::vector<const IGLTexture*> m_targetTextures;
     std::string m_lastLog;
     long m_refs = 1;
 };

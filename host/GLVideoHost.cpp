@@ -368,6 +368,7 @@ bool VideoHostGL::SetRenderTarget(IGLContext*, const TextureParams* target, int 
         return true;
     }
     m_sampleRequests.push_back(samples);
+    m_targetTextures.push_back(target->pTexture);
     ++m_targetRequests;
     if (m_failTargetAt && m_targetRequests == m_failTargetAt)
         return false;
