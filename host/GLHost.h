@@ -151,11 +151,13 @@ public:
     bool IsValid() override { return m_name != 0; }
 
     unsigned Name() const { return m_name; }
+    bool IsMapped() const { return m_mapped; }
 
 private:
     unsigned m_name;
     size_t m_bytes;
     uint32_t m_target = 0;
+    bool m_mapped = false;
     long m_refs = 1;
 };
 
@@ -239,6 +241,8 @@ public:
     int LiveBuffers() const { return static_cast<int>(m_buffers.size()); }
     int LivePrograms() const { return static_cast<int>(m_shaders.size()); }
     int ForeignFrees() const { return m_foreignFrees; }
+    // Buffers given back while still mapped.
+    int MappedFrees() const { return m_mappedFrees; }
     int References() const { return static_cast<int>(m_refs); }
     const std::string& LastProgramLog() const { return m_lastLog; }
     // Samples asked for, in order, by every SetRenderTarget call with a texture.
@@ -307,6 +311,7 @@ private:
     int m_padding[4] = {0, 0, 0, 0};
     int m_sampleLimit = 1 << 30;
     int m_foreignFrees = 0;
+    int m_mappedFrees = 0;
     std::vector<int> m_sampleRequests;
     std::vector<const IGLTexture*> m_targetTextures;
     std::string m_lastLog;

@@ -248,6 +248,8 @@ void VideoHostGL::FreeBuffer(IGLBuffer* buffer, bool) {
         return;
     for (GLBuffer* b : m_buffers) {
         if (static_cast<IGLBuffer*>(b) == buffer) {
+            if (b->IsMapped())
+                ++m_mappedFrees;
             m_buffers.erase(b);
             delete b;
             return;

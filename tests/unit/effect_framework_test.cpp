@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -211,6 +212,15 @@ TEST(EffectFramework, AspectHelperDirections) {
         {0x40, 2.0, 3, false, 2.0f, 2, 1, true, false},
         {0x00, 5.0, 0, true, 2.0f, 2, 1, true, false},  // doubled for fields although bit 0x20 is clear
         {0x00, 5.0, 3, true, 1.0f, 1, 1, false, true},
+        // What a host may send: not finite or not above 0 reads as 1, the rest is held to 1/4 .. 4
+        // before the doubling for fields.
+        {0x40, 0.0, 3, false, 1.0f, 1, 1, true, true},
+        {0x40, -1.0, 3, false, 1.0f, 1, 1, true, true},
+        {0x40, std::numeric_limits<double>::quiet_NaN(), 3, false, 1.0f, 1, 1, true, true},
+        {0x40, 1e300, 3, false, 4.0f, 4, 1, true, false},
+        {0x40, 0.1, 3, false, 0.25f, 1, 4, true, true},
+        {0x40, 1e300, 0, true, 8.0f, 8, 1, true, false},
+        {0x40, 0.9, 1, true, 1.8f, 1.8f, 1, true, false},
     };
     for (const Case& c : cases) {
         RenderInfo info{};
@@ -261,6 +271,12 @@ TEST(EffectFramework, ParameterReadingStartsFromTheDefault) {
     for (const auto& c : cases) {
         videoHost.SetFloat(0, c[0]);
         EXPECT_EQ(read.Float(0), c[1]) << c[0];
+    }
+    // A list item is held to the list, whatever integer the host hands over.
+    const int32_t items[][2] = {{1, 1}, {-5, 0}, {3, 2}, {1000, 2}, {INT32_MIN, 0}, {INT32_MAX, 2}};
+    for (const auto& item : items) {
+        videoHost.SetInt(1, item[0]);
+        EXPECT_EQ(read.List(1), item[1]) << item[0];
     }
     // A check box is its first byte, whatever follows it.
     RawHost raw;
