@@ -46,6 +46,9 @@ const EffectRow kEffects[] = {
     {1, "Charcoal", 1, 1.5, 16, true, 2, 2},
 };
 
+// What the destination holds where a render must not write, channel by channel.
+const uint8_t kSentinel[4] = {0x5A, 0xA5, 0x3C, 0xC3};
+
 const PixelFormat kFormats[] = {kPixelFormatBGRA8, kPixelFormatARGB8, kPixelFormatBGRA32F, kPixelFormatARGB32F};
 
 // Every GPU render of the process sends its monitor messages to a queue of the process's own.
@@ -292,14 +295,20 @@ TEST_P(EffectHarness, OnlyTheOverlapIsWritten) {
         for (bool bottomUp : {false, true}) {
             SCOPED_TRACE(std::string(render::NameOfFormat(format)) + (bottomUp ? " bottom-up" : ""));
             render::HostFrame source = render::HostFrame::From(picture, format, 8);
-            render::HostFrame destination(picture.width + 5, picture.height + 3, format, 8, bottomUp, 0x5A);
+            render::HostFrame destination(picture.width + 5, picture.height + 3, format, 8, bottomUp);
+            // A marker of its own in each channel, so a channel reversal outside the overlap shows.
+            const int sample = destination.Depth() / 4;
+            const auto marker = [&](int i) { return kSentinel[(i / sample) % 4]; };
+            for (int y = 0; y < destination.Params().nHeight; ++y)
+                for (int i = 0; i < destination.Pitch(); ++i)
+                    destination.Row(y)[i] = marker(i);
             ASSERT_TRUE(Render(source, destination));
             const int depth = destination.Depth();
             for (int y = 0; y < destination.Params().nHeight; ++y) {
                 const uint8_t* row = destination.Row(y);
                 const int from = y < picture.height ? picture.width * depth : 0;
                 for (int i = from; i < destination.Pitch(); ++i)
-                    ASSERT_EQ(row[i], 0x5A) << "byte " << i << " of row " << y;
+                    ASSERT_EQ(row[i], marker(i)) << "byte " << i << " of row " << y;
             }
             const render::Picture result = destination.ToPicture();
             for (int y = 0; y < picture.height; ++y)

@@ -3,6 +3,7 @@
 // frames. A small effect of the test's own stands in for the real ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -321,6 +322,22 @@ TEST(EffectFramework, ProcessorRenderWorksOnTheOverlapOnly) {
                 }
         EXPECT_EQ(allocator.LivePictures(), 0);
     }
+}
+
+// The test host's pictures start as a byte of their own, so a render that reads what it never
+// wrote renders differently twice.
+TEST(EffectFramework, EachHostPictureStartsWithItsOwnByte) {
+    host::CountingAllocator allocator;
+    unsigned char* pictures[3];
+    int pitch = 0;
+    for (unsigned char*& p : pictures)
+        ASSERT_EQ(allocator.AllocatePicture(&p, 3, 2, 4, &pitch), 0);
+    for (unsigned char* p : pictures)
+        EXPECT_TRUE(std::all_of(p, p + 2 * pitch, [&](unsigned char b) { return b == p[0]; }));
+    EXPECT_NE(pictures[0][0], pictures[1][0]);
+    EXPECT_NE(pictures[1][0], pictures[2][0]);
+    for (unsigned char* p : pictures)
+        allocator.FreePicture(p);
 }
 
 TEST(EffectFramework, ProcessorRenderRefusesWhatItCannotWork) {
