@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "core/Frame.h"
+#include "core/Processors.h"
 #include "tools/RenderSupport.h"
 
 namespace bench {
@@ -29,12 +31,21 @@ inline const render::Picture& Frame() {
     return picture;
 }
 
-// The yardstick: one 1080p 8-bit BGRA frame copied.
-inline void CopyFrame(benchmark::State& state) {
+// One 1080p 8-bit BGRA frame copied, by memcpy or by Processors::CCopy.
+inline void CopyFrame(benchmark::State& state, bool withCCopy) {
     render::HostFrame source = render::HostFrame::From(Frame(), kPixelFormatBGRA8);
     render::HostFrame destination(kWidth, kHeight, kPixelFormatBGRA8);
+    CFrame from, to;
+    from.Init(&source.Params());
+    to.Init(&destination.Params());
     for (auto _ : state) {
-        std::memcpy(destination.Row(0), source.Row(0), static_cast<size_t>(source.Pitch()) * kHeight);
+        if (withCCopy) {
+            if (!Processors::CCopy().Process(&from, &to))
+                state.SkipWithError("the copy failed");
+        } else {
+            std::memcpy(destination.Bytes().data(), source.Bytes().data(), source.Bytes().size());
+        }
+        benchmark::DoNotOptimize(destination.Bytes().data());
         benchmark::ClobberMemory();
     }
 }

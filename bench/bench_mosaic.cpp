@@ -26,7 +26,9 @@ void Mosaic(benchmark::State& state) {
             state.SkipWithError("the render failed");
 }
 
-BENCHMARK(bench::CopyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+void FrameCopy(benchmark::State& state) { bench::CopyFrame(state, false); }
+
+BENCHMARK(FrameCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(Mosaic)
     ->ArgsProduct({{50, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
