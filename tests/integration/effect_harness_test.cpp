@@ -420,6 +420,9 @@ TEST_P(EffectHarness, GPUFailuresAreReportedAndFreeEverything) {
         {"render target", &host::VideoHostGL::RenderTargetRequests, &host::VideoHostGL::FailRenderTarget, 0, 0},
         {"read-back", &host::VideoHostGL::ReadBackRequests, &host::VideoHostGL::FailReadBack, 0, 1},
     };
+    // Textures the host keeps across renders are made by the first render only: counting starts
+    // after it.
+    ASSERT_TRUE(RenderGPU(source, reference));
     int requests[4];
     for (int i = 0; i < 4; ++i)
         requests[i] = (gl->*kinds[i].requests)();
@@ -436,9 +439,17 @@ TEST_P(EffectHarness, GPUFailuresAreReportedAndFreeEverything) {
         for (int k = 1; k <= own + (kind.harnessAfter ? 0 : 1); ++k) {
             SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(k) + " of " + std::to_string(own));
             render::HostFrame destination(picture.width, picture.height, kPixelFormatBGRA8, 0, false, 0x5A);
+            const size_t samplesBefore = gl->SampleRequests().size();
             (gl->*kind.fail)(k + kind.harnessBefore);
             const bool ok = RenderGPU(source, destination);
             (gl->*kind.fail)(0);
+            // A refused multisampled target is asked for again with fewer samples, which the host
+            // may grant: the render then goes on.
+            const std::vector<int>& samples = gl->SampleRequests();
+            const size_t refused = samplesBefore + static_cast<size_t>(k) - 1;
+            if (i == 2 && refused + 1 < samples.size() && samples[refused] > 0 &&
+                samples[refused + 1] == samples[refused] / 2)
+                continue;
             if (k > own) {
                 EXPECT_TRUE(ok) << "a refusal past the render's own requests";
                 EXPECT_EQ(destination.Bytes(), reference.Bytes());
