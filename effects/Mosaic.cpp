@@ -539,9 +539,9 @@ bool CStainedGlass::AddFacets(CFrame& src, CFrame& dst, float z, float jx, float
             seed.x = k == 0 ? 0 : k == cols ? W - 1 : mx;
             seed.y = i == 0 ? 0 : i == rows ? H - 1 : my;
             if (k == 0) {
-                const int c = std::min(1, cols);
-                seed.colour = average(GetAverageLineColor8u(S, 0, my, at(i, c).x, at(i, c).y),
-                                      GetAverageLineColor8u(S, 0, my, at(i + 1, c).x, at(i + 1, c).y));
+                // The tile at the left side: from the picture's edge to the next column's points.
+                seed.colour = average(GetAverageLineColor8u(S, 0, my, at(i, 1).x, at(i, 1).y),
+                                      GetAverageLineColor8u(S, 0, my, at(i + 1, 1).x, at(i + 1, 1).y));
             } else if (k == cols) {
                 seed.colour = average(GetAverageLineColor8u(S, W - 1, my, at(i, cols - 1).x, at(i, cols - 1).y),
                                       GetAverageLineColor8u(S, W - 1, my, at(i + 1, cols - 1).x, at(i + 1, cols - 1).y));

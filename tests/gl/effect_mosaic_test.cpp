@@ -2,11 +2,11 @@
 // and the noise texture the host keeps between renders.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "GLTestSupport.h"
 #include "effects/EffectShaderStages.h"
+#include "core/Random.h"
 #include "effects/Mosaic.h"
 #include "gpu/CommonShaders.h"
 
@@ -153,10 +153,10 @@ TEST_F(MosaicGL, TheFirstRenderMakesTheNoiseAndLaterOnesReuseIt) {
     const std::vector<unsigned char> first = Render(pixels, 64, 48);
     ASSERT_EQ(hostGL->NamedTextures(), 1);
     const std::vector<unsigned char> noise = Noise();
-    // The C library's rand() after srand(10), byte by byte.
-    std::srand(10);
+    // The C library's rand() sequence after srand(10), byte by byte.
+    CRandom random(10);
     for (size_t i = 0; i < 4096; ++i)
-        ASSERT_EQ(noise[i], std::rand() % 256) << "byte " << i;
+        ASSERT_EQ(noise[i], random.Next() % 256) << "byte " << i;
     EXPECT_EQ(noise[0], 111);
     EXPECT_EQ(noise[1], 152);
 
