@@ -26,9 +26,10 @@ void Mosaic(benchmark::State& state) {
             state.SkipWithError("the render failed");
 }
 
-void FrameCopy(benchmark::State& state) { bench::CopyFrame(state, false); }
+void FrameCopy(benchmark::State& state) { bench::CopyFrame(state, state.range(0) != 0); }
 
-BENCHMARK(FrameCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+// 0: memcpy, 1: Processors::CCopy.
+BENCHMARK(FrameCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(Mosaic)
     ->ArgsProduct({{50, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
