@@ -77,9 +77,12 @@ int CountingAllocator::AllocatePicture(unsigned char** out, int width, int heigh
         return -1;
     size_t row = static_cast<size_t>(width) * depth + m_padding;
     row = (row + 15) / 16 * 16;
-    void* p = std::aligned_alloc(64, ((row * height) + 63) / 64 * 64);
+    const size_t bytes = ((row * height) + 63) / 64 * 64;
+    void* p = std::aligned_alloc(64, bytes);
     if (!p)
         return -1;
+    if (m_fill >= 0)
+        std::memset(p, m_fill, bytes);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pictures.insert(p);
     *out = static_cast<unsigned char*>(p);
