@@ -39,6 +39,8 @@ unsigned long CountingAllocator::Release() { return static_cast<unsigned long>(-
 
 // The step is odd: 255 allocations in a row fill with 255 different bytes.
 unsigned char CountingAllocator::FillByte() const {
+    if (m_fill >= 0)
+        return static_cast<unsigned char>(m_fill);
     return static_cast<unsigned char>(0x3B + 0x4D * (m_allocations.load() % 255));
 }
 

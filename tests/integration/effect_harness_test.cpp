@@ -47,6 +47,11 @@ const EffectRow kEffects[] = {
     // Charcoal's GPU smoothing is a bilateral filter where the processor's is a table-driven one,
     // so edges move by a level or two and a few strokes by more (measured: mean 0.56, 99% within 9).
     {1, "Charcoal", 1, 1.5, 16, true, 2, 2},
+    // Lumivane Plus spreads its halo on the GPU with the fast dilation, which samples the ellipse
+    // sparsely and takes the maximum with a blurred copy, where the processor's is exact; the
+    // sharpening edge kernel then makes the lattice show (measured: mean 8.2, 99% within 60). Float
+    // textures against 8-bit ones on the GPU: 2 levels at most.
+    {3, "Lumivane Plus", 2, 9.0, 64, true, 3, 2},
     // Mosaic's GPU tiles are wider (cols / 2 per row against tiles of two columns), their corners
     // jittered by the noise texture, and their colour the mean over the tile rather than along a
     // line, so 2 x 2 block means are compared (measured on the sample: mean 15.6, 99% within 83).
