@@ -1,5 +1,5 @@
 // The drawing and painting operations: each makes its bordered work copy once and lets one
-// primitive filter it without edge tests.
+// primitive filter it without edge tests; the median's primitive repeats the edges itself.
 #include "core/Stylix.h"
 
 #include <algorithm>
