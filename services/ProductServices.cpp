@@ -60,7 +60,7 @@ CProductServices::~CProductServices() {
         platform::BundleRelease(m_pResourceBundle.load());
     if (m_pHost)
         m_pHost->Release();
-    if (IEffectLibrary* library = m_pEffectsLibrary.load())
+    for (IEffectLibrary* library : m_keptLibraries)
         library->Release();
 }
 
@@ -95,8 +95,10 @@ int CProductServices::Init(CFBundleRef, IEffectLibrary* library, unsigned) {
         // Libraries may be created on several host threads at once.
         CCritSectLock lock(m_lock);
         if (library) {
-            // A library kept before is not released: every library handed here stays alive.
+            // A library kept before is not released: every library handed here stays alive for the
+            // process, held here.
             library->AddRef();
+            m_keptLibraries.push_back(library);
             m_pEffectsLibrary = library;
         }
         bool flag = false;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Interfaces.h"
 #include "core/VLString.h"
@@ -168,7 +169,8 @@ private:
     CHostInfoEx m_hostInfo;
     VLProductVersion m_productVersion = {0, 0, 0, nullptr};
     char m_szProductTitle[260] = {0};
-    std::atomic<IEffectLibrary*> m_pEffectsLibrary{nullptr};
+    std::atomic<IEffectLibrary*> m_pEffectsLibrary{nullptr};  // the newest
+    std::vector<IEffectLibrary*> m_keptLibraries;             // every one, under m_lock
     std::atomic<bool> m_bForcedCPUForCurrent{false};
     std::atomic<bool> m_bForcedCPUForAll{false};
     IVideoHost* m_pHost = nullptr;
