@@ -5,11 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+
 extern char** environ;
 
 namespace platform {
 
-bool LaunchProgram(const std::string& program, const std::vector<std::string>& arguments) {
+bool LaunchProgram(const std::string& program, const std::vector<std::string>& arguments, pid_t* pidOut) {
     if (program.empty())
         return false;
     std::vector<char*> argv;
@@ -32,13 +36,38 @@ bool LaunchProgram(const std::string& program, const std::vector<std::string>& a
                  ? posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ)
                  : posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
+    if (rc == 0 && pidOut)
+        *pidOut = pid;
     return rc == 0;
+}
+
+void ReapInBackground(pid_t pid, const std::string& what) {
+    if (pid <= 0)
+        return;
+    std::thread([pid, what] {
+        int status = 0;
+        pid_t done;
+        do
+            done = ::waitpid(pid, &status, 0);
+        while (done < 0 && errno == EINTR);
+        // ECHILD: the host ignores SIGCHLD, and the system has reaped it already.
+        if (done != pid)
+            return;
+        if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            std::fprintf(stderr, "[Vorlaid] %s exited with status %d\n", what.c_str(), WEXITSTATUS(status));
+        else if (WIFSIGNALED(status))
+            std::fprintf(stderr, "[Vorlaid] %s ended by signal %d\n", what.c_str(), WTERMSIG(status));
+    }).detach();
 }
 
 bool OpenURL(const std::string& url) {
     if (url.empty())
         return false;
-    return LaunchProgram("xdg-open", {url});
+    pid_t pid = 0;
+    if (!LaunchProgram("xdg-open", {url}, &pid))
+        return false;
+    ReapInBackground(pid, "xdg-open " + url);
+    return true;
 }
 
 }  // namespace platform

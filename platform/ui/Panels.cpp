@@ -102,6 +102,8 @@ AlertResponse RunAlert(const std::string& title, const std::string& message, con
 
 void UseHeadless(HeadlessBackend* backend) { s_headless.store(backend); }
 
+bool HeadlessActive() { return Headless() != nullptr; }
+
 void HeadlessBackend::ChoosePath(const std::string& path) { m_answers.push_back(Answer{{path}, std::nullopt, false}); }
 
 void HeadlessBackend::ChoosePaths(const std::vector<std::string>& paths) {
