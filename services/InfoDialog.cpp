@@ -175,6 +175,7 @@ void VLInfoWindowControllerV3::Ok() {
     if (s->GetForcedCPUForAll() != allBefore) {
         const char* host = s->GetHostName();
         platform::ui::AlertOptions restart;
+        restart.parent = window->Native();
         restart.title = platform::ui::ValidUTF8(
             std::string("GPU changes will not take effect for other VorlaidFX collections until you close and restart ") +
             (host && *host ? host : "the application") + ".");
@@ -183,6 +184,7 @@ void VLInfoWindowControllerV3::Ok() {
     // The options stay in effect for this session; the user learns they will not be remembered.
     if (!unsaved.empty()) {
         platform::ui::AlertOptions failed;
+        failed.parent = window->Native();
         failed.title = "These options could not be saved:";
         for (const std::string& option : unsaved)
             failed.message += (failed.message.empty() ? "" : "\n") + option;
