@@ -79,17 +79,22 @@ void ScreenPoint(GtkWidget* widget, int x, int y, int* sx, int* sy) {
     *sy = oy + wy;
 }
 
-void ClickAtScreen(int x, int y) {
+// Moves the pointer there first and gives the widget under it time to notice (a button answers a
+// release only once the pointer has entered it); a hidden or disabled widget never lights up, so
+// the wait ends by time for those.
+void ClickAtScreen(int x, int y, GtkWidget* target = nullptr) {
     Display* display = XDisplay();
     XTestFakeMotionEvent(display, -1, x, y, 0);
-    XFlush(display);
+    XSync(display, False);
+    if (target)
+        PumpUntil([&] { return (gtk_widget_get_state_flags(target) & GTK_STATE_FLAG_PRELIGHT) != 0; }, 800);
     Pump(60);
     XTestFakeButtonEvent(display, 1, True, 0);
-    XFlush(display);
-    Pump(30);
+    XSync(display, False);
+    Pump(40);
     XTestFakeButtonEvent(display, 1, False, 0);
-    XFlush(display);
-    Pump(120);
+    XSync(display, False);
+    Pump(150);
 }
 
 // A click in the middle of where `widget` was last placed.
@@ -98,7 +103,7 @@ void Click(GtkWidget* widget) {
     gtk_widget_get_allocation(widget, &a);
     int x = 0, y = 0;
     ScreenPoint(widget, a.width / 2, a.height / 2, &x, &y);
-    ClickAtScreen(x, y);
+    ClickAtScreen(x, y, widget);
 }
 
 void Keys(std::initializer_list<KeySym> down) {
@@ -107,7 +112,7 @@ void Keys(std::initializer_list<KeySym> down) {
         XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, 0);
     for (auto it = std::rbegin(down); it != std::rend(down); ++it)
         XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, 0);
-    XFlush(display);
+    XSync(display, False);
     Pump(150);
 }
 
@@ -139,6 +144,12 @@ void Screenshot(const std::string& name) {
     std::cout << "screenshot " << path << "\n";
 }
 
+// A host on the test's stack: the services object lets go of it however the test ends.
+struct LetGoOfHost {
+    CProductServices& services;
+    ~LetGoOfHost() { services.SetHost(nullptr, nullptr); }
+};
+
 class InfoDialogOnDisplay : public DialogFixture {
 protected:
     void SetUp() override {
@@ -164,7 +175,15 @@ protected:
             return gtk_widget_get_mapped(window) &&
                    gtk_widget_get_allocated_height(window) == static_cast<int>(layout->ContentHeight());
         })) << "the window takes its content's height";
-        Pump(100);
+        // Placed once GTK has centred it: the origin stays put between two looks.
+        int x = -1, y = -1, lastX = -2, lastY = -2;
+        PumpUntil([&] {
+            lastX = x;
+            lastY = y;
+            gdk_window_get_origin(gtk_widget_get_window(window), &x, &y);
+            Pump(40);
+            return x == lastX && y == lastY;
+        });
         return window;
     }
     GtkWidget* Widget(const char* id) {
@@ -212,6 +231,7 @@ TEST_F(InfoDialogOnDisplay, ClicksReachOnlyShownEnabledButtons) {
     // With a host but without the GPU rows the button is hidden, and a click at its place is not its.
     host::VideoHost host;
     m_services.SetHost(&host, nullptr);
+    LetGoOfHost letGo{m_services};
     window = Open(0x11, false);
     ASSERT_NE(window, nullptr);
     Click(Widget(Info::gpuDetailsButton));
@@ -224,7 +244,6 @@ TEST_F(InfoDialogOnDisplay, ClicksReachOnlyShownEnabledButtons) {
     Click(Widget(Info::okButton));
     EXPECT_TRUE(PumpUntil([&] { return !gtk_widget_get_visible(window); }));
     EXPECT_EQ(m_services.KnobsDragVertical(), !knobs);
-    m_services.SetHost(nullptr, nullptr);
 }
 
 TEST_F(InfoDialogOnDisplay, TheRestartAlertShowsOverTheDialog) {
@@ -286,7 +305,9 @@ TEST_F(InfoDialogOnDisplay, TheGpuInformationWindowShowsTheReferenceHostsReport)
     IEffectLibrary* library = GetEffectsLibrary();
     ASSERT_NE(library, nullptr);
     m_services.Init(nullptr, library, 20);
+    library->Release();  // the services object keeps its own reference
     m_services.SetHost(&video, nullptr);
+    LetGoOfHost letGo{m_services};
 
     GtkWidget* window = Open(0x30, false);
     ASSERT_NE(window, nullptr);
@@ -353,7 +374,4 @@ TEST_F(InfoDialogOnDisplay, TheGpuInformationWindowShowsTheReferenceHostsReport)
     gpu->SetText(VLGPUInfoWindowControllerV1::messageBox, "GL\xff renderer");
     EXPECT_EQ(gpu->Text(VLGPUInfoWindowControllerV1::messageBox), "GL\xef\xbf\xbd renderer");
 
-    m_services.SetHost(nullptr, nullptr);
-    library->Release();  // the services object keeps its own reference
-    video.SetVideoHostGL(nullptr);
 }

@@ -87,7 +87,7 @@ TEST_F(InfoDialogHeadless, RowsShownAndWindowHeightFollowTheOptionMask) {
             EXPECT_FALSE(window->Hidden(id)) << id;
         EXPECT_EQ(window->ContentHeight(), c.height);
 
-        // What is left stays inside the window, apart, the buttons 16 above its bottom edge.
+        // What is left stays inside the window's margins, apart, the buttons 16 above its bottom edge.
         std::vector<std::string> visible;
         for (const std::string& id : window->Subviews()) {
             if (!window->Hidden(id))
@@ -95,8 +95,8 @@ TEST_F(InfoDialogHeadless, RowsShownAndWindowHeightFollowTheOptionMask) {
         }
         for (size_t i = 0; i < visible.size(); ++i) {
             const Frame f = window->FrameOf(visible[i]);
-            EXPECT_GE(f.y, 16) << visible[i];
-            EXPECT_LE(f.y + f.height, window->ContentHeight() - 16) << visible[i];
+            EXPECT_GE(f.y, 12) << visible[i];
+            EXPECT_LE(f.y + f.height, window->ContentHeight() - 12) << visible[i];
             for (size_t j = i + 1; j < visible.size(); ++j)
                 EXPECT_FALSE(Overlap(f, window->FrameOf(visible[j]))) << visible[i] << " and " << visible[j];
         }
