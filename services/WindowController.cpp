@@ -71,19 +71,19 @@ CWindowController::~CWindowController() {
 }
 
 void CWindowController::ShowWindow(OpaqueWindowPtr* hostWindow) {
-    CloseWindow(false);
-    if (!m_pController)
-        return;
-    m_bModal = false;
-    m_pController->ShowWindowOverHost(hostWindow);
+    Show([&] { m_pController->ShowWindowOverHost(hostWindow); });
 }
 
 void CWindowController::ShowWindow(Window* window) {
+    Show([&] { m_pController->ShowWindow(window); });
+}
+
+void CWindowController::Show(const std::function<void()>& show) {
     CloseWindow(false);
     if (!m_pController)
         return;
     m_bModal = false;
-    m_pController->ShowWindow(window);
+    show();
 }
 
 bool CWindowController::DoModal(OpaqueWindowPtr* hostWindow) {

@@ -81,6 +81,9 @@ public:
     VLBaseWindowControllerV1* Controller() const { return m_pController.get(); }
 
 private:
+    // Closes the window first, then `show`s it again, not modal.
+    void Show(const std::function<void()>& show);
+
     std::unique_ptr<VLBaseWindowControllerV1> m_pController;
     bool m_bModal = false;
     platform::ui::ModalLoop* m_pLoop = nullptr;

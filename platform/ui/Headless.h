@@ -53,6 +53,8 @@ private:
 // Whether the headless side answers panels and builds windows: a backend is installed, or no
 // display can be opened.
 bool HeadlessActive();
+// Whether it answers only because no display can be opened.
+bool HeadlessFallback();
 
 // Makes `backend` answer every panel and alert until UseHeadless(nullptr). The backend must outlive
 // its use.

@@ -104,6 +104,8 @@ void UseHeadless(HeadlessBackend* backend) { s_headless.store(backend); }
 
 bool HeadlessActive() { return Headless() != nullptr; }
 
+bool HeadlessFallback() { return !s_headless.load() && !gtk::Available(); }
+
 void HeadlessBackend::ChoosePath(const std::string& path) { m_answers.push_back(Answer{{path}, std::nullopt, false}); }
 
 void HeadlessBackend::ChoosePaths(const std::vector<std::string>& paths) {

@@ -5,6 +5,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/ui/Headless.h"
@@ -150,9 +151,15 @@ std::unique_ptr<Window> Window::Load(const std::string& path, const std::string&
     }
     UiFile file;
     std::unique_ptr<Window> window;
-    if (ReadUiFile(path, windowId, &file))
-        window = HeadlessActive() ? WindowFactory::Headless(file, std::move(handlers))
-                                  : WindowFactory::Gtk(path, windowId, file, std::move(handlers));
+    if (ReadUiFile(path, windowId, &file)) {
+        if (!HeadlessActive()) {
+            window = WindowFactory::Gtk(path, windowId, file, std::move(handlers));
+        } else {
+            if (HeadlessFallback())
+                std::fprintf(stderr, "[Vorlaid] No display to show %s on\n", path.c_str());
+            window = WindowFactory::Headless(file, std::move(handlers));
+        }
+    }
     answer = window ? LoadResult::Loaded : LoadResult::NotInstantiated;
     return window;
 }
@@ -241,10 +248,8 @@ std::unique_ptr<Window> WindowFactory::Headless(const UiFile& file, Window::Hand
 }
 
 HeadlessWindow::Control* HeadlessWindow::Usable(const std::string& id) {
-    auto it = m_controls.find(id);
-    if (!m_visible || it == m_controls.end() || !it->second.visible || !it->second.enabled)
-        return nullptr;
-    return &it->second;
+    Control* control = Find(id);
+    return m_visible && control && control->visible && control->enabled ? control : nullptr;
 }
 
 bool HeadlessWindow::Fire(const std::string& id, const char* signal) {
@@ -282,72 +287,64 @@ bool HeadlessWindow::CloseBox() {
     return true;
 }
 
-const std::string& HeadlessWindow::ImageOf(const std::string& id) const {
-    static const std::string none;
+HeadlessWindow::Control* HeadlessWindow::Find(const std::string& id) {
     auto it = m_controls.find(id);
-    return it == m_controls.end() ? none : it->second.image;
+    return it == m_controls.end() ? nullptr : &it->second;
 }
+
+// What a missing control answers.
+const HeadlessWindow::Control& HeadlessWindow::Get(const std::string& id) const {
+    static const Control missing = [] {
+        Control control;
+        control.enabled = false;
+        control.opacity = 0;
+        return control;
+    }();
+    auto it = m_controls.find(id);
+    return it == m_controls.end() ? missing : it->second;
+}
+
+const std::string& HeadlessWindow::ImageOf(const std::string& id) const { return Get(id).image; }
 
 void HeadlessWindow::SetText(const std::string& id, const std::string& text) {
-    auto it = m_controls.find(id);
-    if (it != m_controls.end())
-        it->second.text = ValidUTF8(text);
+    if (Control* control = Find(id))
+        control->text = ValidUTF8(text);
 }
 
-std::string HeadlessWindow::Text(const std::string& id) const {
-    auto it = m_controls.find(id);
-    return it == m_controls.end() ? std::string() : it->second.text;
-}
+std::string HeadlessWindow::Text(const std::string& id) const { return Get(id).text; }
 
 void HeadlessWindow::SetChecked(const std::string& id, bool checked) {
-    auto it = m_controls.find(id);
-    if (it != m_controls.end())
-        it->second.checked = checked;
+    if (Control* control = Find(id))
+        control->checked = checked;
 }
 
-bool HeadlessWindow::Checked(const std::string& id) const {
-    auto it = m_controls.find(id);
-    return it != m_controls.end() && it->second.checked;
-}
+bool HeadlessWindow::Checked(const std::string& id) const { return Get(id).checked; }
 
 void HeadlessWindow::SetEnabled(const std::string& id, bool enabled) {
-    auto it = m_controls.find(id);
-    if (it != m_controls.end())
-        it->second.enabled = enabled;
+    if (Control* control = Find(id))
+        control->enabled = enabled;
 }
 
-bool HeadlessWindow::Enabled(const std::string& id) const {
-    auto it = m_controls.find(id);
-    return it != m_controls.end() && it->second.enabled;
-}
+bool HeadlessWindow::Enabled(const std::string& id) const { return Get(id).enabled; }
 
 void HeadlessWindow::SetHidden(const std::string& id, bool hidden) {
-    auto it = m_controls.find(id);
-    if (it != m_controls.end())
-        it->second.visible = !hidden;
+    if (Control* control = Find(id))
+        control->visible = !hidden;
 }
 
-bool HeadlessWindow::Hidden(const std::string& id) const {
-    auto it = m_controls.find(id);
-    return it == m_controls.end() || !it->second.visible;
-}
+bool HeadlessWindow::Hidden(const std::string& id) const { return !Get(id).visible; }
 
 void HeadlessWindow::SetImage(const std::string& id, const std::string& pngPath) {
-    auto it = m_controls.find(id);
-    if (it != m_controls.end())
-        it->second.image = pngPath;
+    if (Control* control = Find(id))
+        control->image = pngPath;
 }
 
 void HeadlessWindow::SetOpacity(const std::string& id, double opacity) {
-    auto it = m_controls.find(id);
-    if (it != m_controls.end())
-        it->second.opacity = opacity;
+    if (Control* control = Find(id))
+        control->opacity = opacity;
 }
 
-double HeadlessWindow::Opacity(const std::string& id) const {
-    auto it = m_controls.find(id);
-    return it == m_controls.end() ? 0 : it->second.opacity;
-}
+double HeadlessWindow::Opacity(const std::string& id) const { return Get(id).opacity; }
 
 void HeadlessWindow::ShowOver(GtkWindow* host) {
     m_host = host;

@@ -173,6 +173,8 @@ protected:
 private:
     friend struct WindowFactory;
     bool Fire(const std::string& id, const char* signal);
+    Control* Find(const std::string& id);
+    const Control& Get(const std::string& id) const;
     Control* Usable(const std::string& id);
 
     std::string m_title;
