@@ -134,3 +134,13 @@ TEST_F(HelpTest, ALauncherThatFailsIsReportedAndReaped) {
     }
     EXPECT_EQ(err, std::string("[Vorlaid] xdg-open https://h.example/fail?dummy=0") + kQuery + "&id=9 exited with status 3\n");
 }
+
+TEST_F(HelpTest, TheSiteIsTheOneTheBundlesInfoPlistNames) {
+    std::ofstream(m_bundleFolder + "/Contents/Info.plist")
+        << Map("<key>VLMakerSite</key><string>https://maker.example/easel/</string>");
+    m_services.GoToSite();
+    EXPECT_EQ(Opened(), "https://maker.example/easel/\n");
+    fs::remove(m_bundleFolder + "/Contents/Info.plist");
+    m_services.GoToSite();
+    EXPECT_EQ(Opened(), std::string(EASEL_MAKER_SITE) + "\n") << "the built-in site when the bundle names none";
+}
