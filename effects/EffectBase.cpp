@@ -81,7 +81,12 @@ int FieldFlag(const RenderInfo* info) {
 void AspectHelper::Init(const RenderInfo* info, bool doubleForFields, bool secondFlag) {
     const bool aspectGiven = info && (info->nRenderFlags & kRenderFlagPixelAspect);
     bAspectKnown = aspectGiven;
-    fAspect = aspectGiven ? static_cast<float>(info->dPixelAspect) : 1.0f;
+    fAspect = 1.0f;
+    if (aspectGiven) {
+        // A host's 0, negative, NaN or huge aspect would divide by zero or overflow further on.
+        const double aspect = info->dPixelAspect;
+        fAspect = std::isfinite(aspect) && aspect > 0 ? static_cast<float>(std::clamp(aspect, 0.25, 4.0)) : 1.0f;
+    }
     fDirX = fDirY = 1;
     bSecondFlag = true;
     if (doubleForFields && info && info->nFieldMode != 3) {
@@ -99,9 +104,7 @@ void AspectHelper::Init(const RenderInfo* info, bool doubleForFields, bool secon
         fDirX /= d;
         fDirY /= d;
     }
-    // An aspect no int holds (a host's nonsense) keeps the last whole value rather than overflowing.
-    const float scaled = fAspect * 1024;
-    nAspect1024 = scaled > -2147483520.0f && scaled < 2147483520.0f ? static_cast<int32_t>(scaled) : 0;
+    nAspect1024 = static_cast<int32_t>(fAspect * 1024);
 }
 
 bool CBaseEffectHelper::AllowUsageStatistics() { return true; }
@@ -149,7 +152,12 @@ float CParamReader::Float(unsigned index) const {
     return std::clamp(value, 0.0f, 1.0f);
 }
 
-int32_t CParamReader::List(unsigned index) const { return static_cast<int32_t>(Read(index, kParamList)); }
+int32_t CParamReader::List(unsigned index) const {
+    const int32_t item = static_cast<int32_t>(Read(index, kParamList));
+    // A host may hand over any integer; every effect indexes its tables with the item.
+    const int32_t items = index < m_tables.nParams ? m_tables.pParams[index].nItems : 0;
+    return items > 0 ? std::clamp(item, 0, items - 1) : 0;
+}
 
 uint32_t CParamReader::Colour(unsigned index) const { return Read(index, kParamColor); }
 
@@ -167,24 +175,87 @@ bool IsEffectFormat(PixelFormat format) {
 
 }  // namespace
 
-bool CProcessorRender::Begin(FrameParams* source, FrameParams* destination) {
+namespace {
+
+// The bytes a host record's rows cover, whichever way they run.
+struct ByteRange {
+    uintptr_t first, last;  // last is one past the end
+};
+ByteRange RangeOf(const FrameParams& f) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(f.pBuffer);
+    const intptr_t rows = static_cast<intptr_t>(f.nByteSpan) * (f.nHeight - 1);
+    const uintptr_t end = start + static_cast<uintptr_t>(rows);
+    return {std::min(start, end), std::max(start, end) + static_cast<uintptr_t>(f.nWidth) * f.nDepth};
+}
+bool Overlaps(const FrameParams& a, const FrameParams& b) {
+    const ByteRange x = RangeOf(a), y = RangeOf(b);
+    return x.first < y.last && y.first < x.last;
+}
+
+// Row y of `to` from row H - 1 - y of `from` (or row y): the pictures of one size and depth.
+void CopyRows(const CFrame& from, CFrame& to, bool turnOver) {
+    const size_t bytes = static_cast<size_t>(to.m_nWidth) * to.m_nDepth;
+    for (int y = 0; y < to.m_nHeight; ++y)
+        std::memcpy(to.Row(y), from.Row(turnOver ? to.m_nHeight - 1 - y : y), bytes);
+}
+
+}  // namespace
+
+// The top-left W x H of a host picture in memory order: for a bottom-up picture those are its last
+// rows in memory.
+bool CProcessorRender::WrapOverlap(FrameParams* params, CFrame& whole, CFrame& view) const {
+    return whole.Init(params) &&
+           view.Init(&whole, 0, whole.m_bFlipped ? whole.m_nHeight - m_nHeight : 0, m_nWidth, m_nHeight, whole.m_bFlipped);
+}
+
+// S and D top-down, whatever the host's rows do: a bottom-up picture is worked on as a top-down copy
+// (the destination's goes back at the end), and a source that shares bytes with the destination is
+// copied first, so the render reads it as it was. Everything else is a view of the host's picture.
+bool CProcessorRender::Wrap(FrameParams* source, FrameParams* destination) {
     if (!source || !destination || !IsEffectFormat(source->pfPixelFormat) ||
         destination->pfPixelFormat != source->pfPixelFormat)
         return false;
-    if (!m_S.Init(source) || !m_D.Init(destination))
+    CFrame wholeS, hostS;
+    if (!wholeS.Init(source) || !m_hostD.Init(destination))
         return false;
-    if (!Processors::Describe(&m_S).IsColor() || !Processors::Describe(&m_D).IsColor())
+    if (!Processors::Describe(&wholeS).IsColor() || !Processors::Describe(&m_hostD).IsColor())
         return false;
     m_format = source->pfPixelFormat;
     m_pDestination = destination;
-    const int width = std::min(m_S.m_nWidth, m_D.m_nWidth);
-    const int height = std::min(m_S.m_nHeight, m_D.m_nHeight);
-    if (width <= 0 || height <= 0)
+    m_nWidth = std::min(wholeS.m_nWidth, m_hostD.m_nWidth);
+    m_nHeight = std::min(wholeS.m_nHeight, m_hostD.m_nHeight);
+    if (m_nWidth <= 0 || m_nHeight <= 0)
+        return false;
+    CFrame wholeD;
+    if (!WrapOverlap(source, wholeS, hostS) || !WrapOverlap(destination, wholeD, m_hostD))
         return false;
 
+    const int depth = hostS.m_nDepth;
+    if (hostS.m_bFlipped || Overlaps(*source, *destination)) {
+        if (!m_S.Init(m_nWidth, m_nHeight, depth, &m_allocator, m_format, false))
+            return false;
+        CopyRows(hostS, m_S, hostS.m_bFlipped);
+    } else if (!m_S.Init(&hostS, 0, 0, m_nWidth, m_nHeight, false)) {
+        return false;
+    }
+    m_bWriteBack = m_hostD.m_bFlipped;
+    if (m_bWriteBack) {
+        if (!m_D.Init(m_nWidth, m_nHeight, depth, &m_allocator, m_format, false))
+            return false;
+        CopyRows(m_hostD, m_D, true);
+        return true;
+    }
+    return m_D.Init(&m_hostD, 0, 0, m_nWidth, m_nHeight, false);
+}
+
+bool CProcessorRender::Begin(FrameParams* source, FrameParams* destination) {
+    m_bDirect = false;
+    if (!Wrap(source, destination))
+        return false;
+    const int width = m_nWidth, height = m_nHeight;
     switch (m_format) {
     case kPixelFormatBGRA8:
-        return m_P.Init(&m_S, 0, 0, width, height, m_S.m_bFlipped) && m_Q.Init(&m_D, 0, 0, width, height, m_D.m_bFlipped);
+        return m_P.Init(&m_S, 0, 0, width, height, false) && m_Q.Init(&m_D, 0, 0, width, height, false);
     case kPixelFormatARGB8:
         return m_P.Init(width, height, 4, &m_allocator, kPixelFormatBGRA8, false) &&
                m_Q.Init(width, height, 4, &m_allocator, kPixelFormatBGRA8, false) &&
@@ -197,29 +268,49 @@ bool CProcessorRender::Begin(FrameParams* source, FrameParams* destination) {
     }
 }
 
-bool CProcessorRender::Finish(const char* effectName) {
-    bool ok = true;
+bool CProcessorRender::BeginDirect(FrameParams* source, FrameParams* destination) {
+    m_bDirect = true;
+    return Wrap(source, destination);
+}
+
+bool CProcessorRender::ConvertBack() {
+    if (m_bDirect || m_format == kPixelFormatBGRA8)
+        return true;
     if (m_format == kPixelFormatARGB8)
-        ok = Processors::CChannelReverse().Process(&m_Q, &m_D);
-    else if (m_format != kPixelFormatBGRA8)
-        ok = Processors::CColorSpaceConverter().Process(&m_Q, &m_D);
+        return Processors::CChannelReverse().Process(&m_Q, &m_D);
+    return Processors::CColorSpaceConverter().Process(&m_Q, &m_D);
+}
+
+bool CProcessorRender::CopyAlphaAndReport(const char* effectName) {
     const int alpha = Processors::AlphaChannel(m_format);
-    ok = Processors::CCopyPlane().Process(&m_S, &m_D, alpha, alpha) && ok;
+    if (!Processors::CCopyPlane().Process(&m_S, &m_D, alpha, alpha))
+        return false;
+    if (m_bWriteBack)
+        CopyRows(m_D, m_hostD, true);
     ReportUsage(effectName, m_pDestination);
-    return ok;
+    return true;
 }
 
 bool CProcessorRender::MakeWorkFrame(CFrame& frame, int depth) {
-    return frame.Init(m_Q.m_nWidth, m_Q.m_nHeight, depth, &m_allocator, kPixelFormatBGRA8, false);
+    const PixelFormat format = depth == 16 ? kPixelFormatBGRA32F : kPixelFormatBGRA8;
+    return frame.Init(m_nWidth, m_nHeight, depth, &m_allocator, format, false);
 }
 
 // ---------------------------------------------------------------------------------------------
 // GPU objects of one call
 
-bool CGPUTexture::Create(int width, int height, PixelFormat format) {
+bool CGPUTexture::Create(int width, int height, PixelFormat format) { return Create(width, height, format, nullptr, 0); }
+
+bool CGPUTexture::Create(int width, int height, PixelFormat format, const void* pixels, int rowBytes) {
     Free();
-    m_bMade = m_helper.CreateTexture(m_texture, width, height, format);
+    m_bMade = m_helper.CreateTexture(m_texture, width, height, format, pixels, rowBytes);
     return m_bMade;
+}
+
+bool CGPUTexture::Create(const CFrame& frame, PixelFormat format) {
+    if (!frame.m_pBuffer)
+        return false;
+    return Create(frame.m_nWidth, frame.m_nHeight, format, frame.m_pBuffer, frame.m_nByteSpan);
 }
 
 void CGPUTexture::Free() {
@@ -231,6 +322,11 @@ void CGPUTexture::Free() {
 
 bool CGPUProgram::Create(const GPUHelper::ShaderStruct& vertex, const GPUHelper::ShaderStruct& fragment) {
     return m_helper.CreateShader(vertex, fragment, m_program);
+}
+
+bool CGPUProgram::Create(const GPUHelper::ShaderStruct& vertex, const GPUHelper::ShaderStruct& fragment,
+                         const GPUHelper::ShaderStruct& geometry) {
+    return m_helper.CreateShaderG(vertex, fragment, geometry, m_program);
 }
 
 // ---------------------------------------------------------------------------------------------

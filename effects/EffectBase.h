@@ -92,7 +92,9 @@ struct EffectTables {
 int FieldFlag(const RenderInfo* info);
 inline int FieldFactor(const RenderInfo* info) { return FieldFlag(info) + 1; }
 
-// The pixel aspect as Impressionist and Mosaic read it.
+// The pixel aspect as Impressionist and Mosaic read it. A render keeps its own, as a local: two
+// threads may render with one effect object. An aspect that is not finite or not above 0 reads as 1;
+// others are held to 1/4 .. 4 before the doubling for fields.
 class AspectHelper {
 public:
     void Init(const RenderInfo* info, bool doubleForFields, bool secondFlag);
@@ -148,20 +150,39 @@ struct RGBColour {
 // The processor render
 
 // The frames of one processor render: the per-render allocator, S and D over the host's pictures,
-// and the two 8-bit BGRA pictures the pipeline works on, P (the source picture) and Q (the picture
-// to be written). P and Q cover only the overlap of source and destination, so nothing outside it
-// is read or written. Destruction frees P, Q, D and S, then the allocator.
+// and, unless the effect works on the host's own format, the two 8-bit BGRA pictures the pipeline
+// works on, P (the source picture) and Q (the picture to be written). P and Q cover only the overlap
+// of source and destination, so nothing outside it is read or written. S, D, P and Q are top-down
+// (row 0 is the picture's top row) whichever way the host's rows run, and S holds the source as it
+// was even when the destination shares its bytes. Destruction frees P, Q, D and S, then the
+// allocator.
+//
+// A render ends in three steps: ConvertBack (Q into D), an optional step of the effect's own on the
+// host's frames S and D (the mixes with the source that keep a float source's precision), then
+// CopyAlphaAndReport (D gets the source's alpha; the usage report). Finish runs the three in order.
 class CProcessorRender {
 public:
     explicit CProcessorRender(IVideoHost* host) : m_allocator(host) {}
     CProcessorRender(const CProcessorRender&) = delete;
     CProcessorRender& operator=(const CProcessorRender&) = delete;
 
-    // Frame wrapping and work frames. False, with nothing written, unless the source is 8-bit or
-    // float BGRA or ARGB and the destination is a picture of the same format.
+    // Frame wrapping and work frames P and Q. False, with nothing written, unless the source is 8-bit
+    // or float BGRA or ARGB and the destination is a picture of the same format.
     bool Begin(FrameParams* source, FrameParams* destination);
-    // Conversion back, alpha copy and usage report; true.
-    bool Finish(const char* effectName);
+    // The direct mode of the effects that work on the host's own formats: the same checks as Begin,
+    // S and D as W x H views of the overlap in the host's format, no P or Q.
+    bool BeginDirect(FrameParams* source, FrameParams* destination);
+
+    // Q into D in the host's format; nothing for 8-bit BGRA and in the direct mode.
+    bool ConvertBack();
+    // The source's alpha into D, then the usage report; false (and no report) when the copy fails.
+    bool CopyAlphaAndReport(const char* effectName);
+    // The three end steps in order; `onHostFrames(S, D)` (returning bool) runs between the two.
+    bool Finish(const char* effectName) { return ConvertBack() && CopyAlphaAndReport(effectName); }
+    template <class Step>
+    bool Finish(const char* effectName, Step&& onHostFrames) {
+        return ConvertBack() && onHostFrames(m_S, m_D) && CopyAlphaAndReport(effectName);
+    }
 
     MemoryAllocator* Allocator() { return &m_allocator; }
     CFrame& P() { return m_P; }
@@ -169,14 +190,24 @@ public:
     CFrame& S() { return m_S; }
     CFrame& D() { return m_D; }
     PixelFormat SourceFormat() const { return m_format; }
-    // A new frame of Q's size through the per-render allocator.
+    bool IsDirect() const { return m_bDirect; }
+    // A new frame of the overlap's size through the per-render allocator (8-bit BGRA, or the
+    // depth's own format: 1 gray, 16 float BGRA).
     bool MakeWorkFrame(CFrame& frame, int depth);
 
 private:
+    bool Wrap(FrameParams* source, FrameParams* destination);
+    bool WrapOverlap(FrameParams* params, CFrame& whole, CFrame& view) const;
+
     MemoryAllocator m_allocator;
+    CFrame m_hostD;  // the host's W x H in memory order, when D is a top-down copy of it
     CFrame m_S, m_D, m_Q, m_P;
     PixelFormat m_format = kPixelFormatBGRA8;
     FrameParams* m_pDestination = nullptr;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    bool m_bDirect = false;
+    bool m_bWriteBack = false;  // D is a top-down copy that goes back into m_hostD at the end
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -191,6 +222,10 @@ public:
     CGPUTexture& operator=(const CGPUTexture&) = delete;
 
     bool Create(int width, int height, PixelFormat format);
+    // Made again from pixels: `rowBytes` apart, in memory order.
+    bool Create(int width, int height, PixelFormat format, const void* pixels, int rowBytes);
+    // From a frame's pixels (depth 4: 8-bit, depth 16: float), as the frame holds them.
+    bool Create(const CFrame& frame, PixelFormat format);
     void Free();
     TextureParams& operator*() { return m_texture; }
     TextureParams* operator->() { return &m_texture; }
@@ -211,6 +246,9 @@ public:
     CGPUProgram& operator=(const CGPUProgram&) = delete;
 
     bool Create(const GPUHelper::ShaderStruct& vertex, const GPUHelper::ShaderStruct& fragment);
+    // With a geometry stage; false when the context has no geometry programs.
+    bool Create(const GPUHelper::ShaderStruct& vertex, const GPUHelper::ShaderStruct& fragment,
+                const GPUHelper::ShaderStruct& geometry);
     void Free() { m_helper.FreeShader(m_program); }
     GLShaderProgram& operator*() { return m_program; }
     GLShaderProgram* operator->() { return &m_program; }

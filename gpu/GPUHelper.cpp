@@ -8,6 +8,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/Frame.h"
 #include "gpu/GLHeaders.h"
 #include "gpu/GLShaderProgram.h"
 
@@ -329,6 +330,48 @@ bool GPUHelper::FreeBuffer(IGLBuffer* buffer) {
     return true;
 }
 
+bool CGPUBuffer::Create(const void* data, size_t bytes, uint32_t usage) {
+    Free();
+    return m_helper.CreateBuffer(&m_pBuffer, data, bytes, usage);
+}
+
+void* CGPUBuffer::Map() {
+    if (!m_pBuffer || m_bMapped)
+        return nullptr;
+    void* bytes = m_pBuffer->Map(0, 1);
+    m_bMapped = bytes != nullptr;
+    return bytes;
+}
+
+bool CGPUBuffer::Unmap() {
+    if (!m_bMapped)
+        return false;
+    m_bMapped = false;
+    return m_pBuffer->Unmap();
+}
+
+void CGPUBuffer::Free() {
+    if (m_bMapped)
+        Unmap();
+    if (m_pBuffer)
+        m_helper.FreeBuffer(m_pBuffer);
+    m_pBuffer = nullptr;
+}
+
+bool GPUHelper::ReadBack(TextureParams& texture, CFrame& frame) {
+    if (!m_pHostGL || !texture.pTexture || !frame.m_pBuffer || frame.m_nWidth <= 0 || frame.m_nHeight <= 0 ||
+        frame.m_nWidth > texture.nRoiWidth || frame.m_nHeight > texture.nRoiHeight)
+        return false;
+    const bool floats = texture.pfPixelFormat == kPixelFormatBGRA32F || texture.pfPixelFormat == kPixelFormatARGB32F ||
+                        texture.pfPixelFormat == kPixelFormatRGBA32F_GPU ||
+                        texture.pfPixelFormat == kPixelFormatRGBA32FSwapped_GPU;
+    const bool bytes = texture.pfPixelFormat == kPixelFormatBGRA8 || texture.pfPixelFormat == kPixelFormatARGB8;
+    if (frame.m_nDepth != (floats ? 16 : 4) || (!floats && !bytes))
+        return false;
+    return m_pHostGL->ReadPixels(m_pContext, &texture, frame.m_nWidth, frame.m_nHeight, frame.m_nByteSpan,
+                                 frame.m_pBuffer);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Render targets and drawing
 
@@ -466,7 +509,7 @@ bool GPUHelper::CopyWithConvert(TextureParams* source, TextureParams* destinatio
     program.SetTex2D("Tex", *source);
     program.SetFloat2("texCoordScale0", source->nRoiWidth / texWidth, source->nRoiHeight / texHeight);
     program.SetFloat2("texCoordShift0", source->nRoiLeft / texWidth, source->nRoiTop / texHeight);
-    BuildQuad(*source, source->bFlipped != destination->bFlipped, nullptr);
+    BuildQuad(*source, (source->bFlipped != 0) != (destination->bFlipped != 0), nullptr);
 
     ::glUseProgramObjectARB(0);
     SetRenderTarget(nullptr);

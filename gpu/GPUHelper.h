@@ -12,6 +12,7 @@
 #include "core/PixelTypes.h"
 #include "gpu/GLInterfaces.h"
 
+class CFrame;
 class GLShaderProgram;
 
 namespace GPUStuff {
@@ -169,6 +170,10 @@ public:
     void GetPolygonRect(bool flip, const GPUStuff::TextureRect* part, GPUStuff::Point2 corners[2]) const;
     // The final copy of a render into the host's destination texture.
     bool CopyWithConvert(TextureParams* source, TextureParams* destination);
+    // The first frame.m_nWidth x frame.m_nHeight texels of the texture's region into the frame, rows
+    // in the texture's memory order; depth 4 for 8-bit textures, 16 for float ones. False (the host's
+    // answer, or a frame that does not fit the texture) means the frame holds nothing usable.
+    bool ReadBack(TextureParams& texture, CFrame& frame);
 
     // Shader programs
     bool CreateShader(ShaderStruct vertex, ShaderStruct fragment, GLShaderProgram& program);
@@ -206,3 +211,24 @@ private:
     int32_t m_nBuffers = 0;
 };
 static_assert(sizeof(GPUHelper::ShaderStruct) == 24);
+
+// A buffer of one call: unmapped and given back to the host on every way out.
+class CGPUBuffer {
+public:
+    explicit CGPUBuffer(GPUHelper& helper) : m_helper(helper) {}
+    ~CGPUBuffer() { Free(); }
+    CGPUBuffer(const CGPUBuffer&) = delete;
+    CGPUBuffer& operator=(const CGPUBuffer&) = delete;
+
+    bool Create(const void* data, size_t bytes, uint32_t usage);
+    // The buffer's bytes for writing, or null; Unmap (or Free) ends the mapping.
+    void* Map();
+    bool Unmap();
+    void Free();
+    IGLBuffer* Get() const { return m_pBuffer; }
+
+private:
+    GPUHelper& m_helper;
+    IGLBuffer* m_pBuffer = nullptr;
+    bool m_bMapped = false;
+};

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/Interfaces.h"
+#include "core/Random.h"
 #include "gpu/GPUHelper.h"
 
 namespace GPUProcessors {
@@ -248,7 +249,8 @@ public:
 class CNoiseGen : public CGPUProcessor {
 public:
     using CGPUProcessor::CGPUProcessor;
-    bool Process(const TextureParams& texture);
+    // Fills the texture with values drawn from `random`, texel by texel in memory order.
+    bool Process(const TextureParams& texture, CRandom& random);
 };
 
 // The summed-area table of src: dst(x, y) = the sum of src over columns 0..x and rows 0..y of the

@@ -59,15 +59,16 @@ bool CFilter::Process(const TextureParams& src, const TextureParams& dst, int wi
     // The tiles add up by blending, which an 8-bit target would round and clip at every pass.
     Temporary sums(m_pHelper);
     const bool inPlace = IsFloatFormat(dst.pfPixelFormat);
-    if (!inPlace && ok)
-        ok = sums.Create(dst.nRoiWidth, dst.nRoiHeight, Swapped(dst) ? kPixelFormatARGB32F : kPixelFormatBGRA32F);
+    if (!inPlace &&
+        !sums.Create(dst.nRoiWidth, dst.nRoiHeight, Swapped(dst) ? kPixelFormatARGB32F : kPixelFormatBGRA32F))
+        return false;
     const TextureParams& target = inPlace ? dst : sums.Get();
 
-    // A target or blend state that did not take would leave a sum of the wrong tiles in the wrong
-    // picture: that decides the result too.
-    ok = m_pHelper->SetRenderTarget(&target) && ok;
-    if (ok)
-        ClearRegion(m_pHelper, target);
+    // Tiles drawn after a refused target would land in another picture; a blend state that did
+    // not take would leave a sum of the wrong tiles: that decides the result too.
+    if (!m_pHelper->SetRenderTarget(&target))
+        return false;
+    ClearRegion(m_pHelper, target);
     ok = m_pHelper->Blender().Enable(GPUHelper::kBlendAdd, GPUHelper::kBlendAdd) && ok;
     ok = m_pHelper->Blender().BlendFuncSeparate(GPUHelper::kOne, GPUHelper::kOne, GPUHelper::kOne, GPUHelper::kOne) &&
          ok;
@@ -97,7 +98,8 @@ bool CFilter3x3::Process(const TextureParams& src, const TextureParams& dst, con
         return false;
     bool ok = SetFilter(src, GL_NEAREST);
     ok = m_pHelper->Blender().Disable() && ok;
-    m_pHelper->SetRenderTarget(&dst);
+    if (!m_pHelper->SetRenderTarget(&dst))
+        return false;
     program.Bind();
     // The host takes matrices column by column, the order the program indexes them in.
     program->SetMatf3("fMatrix", !inShaderOrder, matrix);
@@ -123,28 +125,6 @@ CHistogram::Planes CHistogram::GetPlanes(ColorPlane plane) {
     }
 }
 
-namespace {
-
-// The call's buffer, given back to the host on every return.
-class Buffer {
-public:
-    explicit Buffer(GPUHelper* helper) : m_pHelper(helper) {}
-    ~Buffer() {
-        if (m_pBuffer)
-            m_pHelper->FreeBuffer(m_pBuffer);
-    }
-    Buffer(const Buffer&) = delete;
-    Buffer& operator=(const Buffer&) = delete;
-    bool Create(size_t bytes) { return m_pHelper->CreateBuffer(&m_pBuffer, nullptr, bytes, GL_DYNAMIC_DRAW); }
-    IGLBuffer* Get() const { return m_pBuffer; }
-
-private:
-    GPUHelper* m_pHelper;
-    IGLBuffer* m_pBuffer = nullptr;
-};
-
-}  // namespace
-
 bool CHistogram::ProcessGPU(const TextureParams& src, const TextureParams& dst, ColorPlane plane, int buckets) {
     if (!m_pHelper || !CheckTexture(src) || !CheckTexture(dst) || dst.nRoiHeight != 1 || dst.nRoiWidth != buckets ||
         buckets > 256)
@@ -153,8 +133,8 @@ bool CHistogram::ProcessGPU(const TextureParams& src, const TextureParams& dst, 
         return false;
     const Planes planes = GetPlanes(plane);
     const size_t pixels = static_cast<size_t>(src.nRoiWidth) * static_cast<size_t>(src.nRoiHeight);
-    Buffer samples(m_pHelper);
-    if (!samples.Create(pixels * static_cast<size_t>(planes.nBytesPerPixel)))
+    CGPUBuffer samples(*m_pHelper);
+    if (!samples.Create(nullptr, pixels * static_cast<size_t>(planes.nBytesPerPixel), GL_DYNAMIC_DRAW))
         return false;
     Program program(m_pHelper, false);
     if (!program.Build(CommonShaders::ssHistogram_V1_Vert, CommonShaders::ssHistogram_V1_Frag))
@@ -226,20 +206,20 @@ bool CMedian::IsSupported() {
            Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssMedian_Remap);
 }
 
-bool CNoiseGen::Process(const TextureParams& texture) {
+bool CNoiseGen::Process(const TextureParams& texture, CRandom& random) {
     if (!texture.pTexture || texture.nTexWidth <= 0 || texture.nTexHeight <= 0)
         return false;
     const size_t texels = static_cast<size_t>(texture.nTexWidth) * static_cast<size_t>(texture.nTexHeight);
-    auto floats = [](size_t n) {
+    auto floats = [&random](size_t n) {
         std::vector<float> values(n);
         for (float& v : values)
-            v = static_cast<float>(std::rand() % 10000) / 9999.0f;
+            v = static_cast<float>(random.Next() % 10000) / 9999.0f;
         return values;
     };
-    auto bytes = [](size_t n) {
+    auto bytes = [&random](size_t n) {
         std::vector<uint8_t> values(n);
         for (uint8_t& v : values)
-            v = static_cast<uint8_t>(std::rand() % 256);
+            v = static_cast<uint8_t>(random.Next() % 256);
         return values;
     };
     switch (texture.pfPixelFormat) {

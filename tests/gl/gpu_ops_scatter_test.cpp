@@ -70,16 +70,17 @@ TEST_P(ScatterOps, AHistogramWhoseSetUpFailedDrawsNoPoint) {
     opstest::ExpectNear(Fetch(dst), before, 0, "the target after a refused read-back");
 }
 
-TEST_P(ScatterOps, NoiseFillsTheWholeTextureFromTheProcessWideGenerator) {
+TEST_P(ScatterOps, NoiseFillsTheWholeTextureFromTheRendersGenerator) {
     const PixelFormat formats[] = {kPixelFormatBGRA8,  kPixelFormatARGB8, kPixelFormatGray8,
                                    kPixelFormatBGRA32F, kPixelFormatARGB32F, kPixelFormatGray32F};
     for (PixelFormat format : formats) {
         SCOPED_TRACE(testing::Message() << "format " << format);
         TextureParams t = Texture(format, 7, 5);
-        std::srand(11);
-        ASSERT_TRUE(CNoiseGen(gpu()).Process(t));
+        CRandom random(11);
+        ASSERT_TRUE(CNoiseGen(gpu()).Process(t, random));
 
-        // The same draws, texel by texel and channel by channel, over the allocated texture.
+        // The draws of the C library's generator after the same seed, texel by texel and channel by
+        // channel, over the allocated texture.
         std::srand(11);
         const size_t samples = static_cast<size_t>(t.nTexWidth) * t.nTexHeight * opstest::Channels(format);
         std::vector<unsigned char> expected;
@@ -97,7 +98,8 @@ TEST_P(ScatterOps, NoiseFillsTheWholeTextureFromTheProcessWideGenerator) {
         EXPECT_TRUE(whole == expected) << "the stored noise differs from the generator's draws";
     }
     TextureParams none;
-    EXPECT_FALSE(CNoiseGen(gpu()).Process(none));
+    CRandom random(1);
+    EXPECT_FALSE(CNoiseGen(gpu()).Process(none, random));
 }
 
 }  // namespace
