@@ -1,12 +1,15 @@
 #include "services/ProductServices.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <new>
 
 #include "core/ObjectBase.h"
 #include "core/Startup.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/launch/Launch.h"
+#include "services/WindowController.h"
 
 #ifndef EASEL_MAKER_SITE
 #define EASEL_MAKER_SITE "https://www.vorlaid.com/"
@@ -56,6 +59,7 @@ CProductServices::CProductServices() { m_hostInfo.SetHostInfo(HostInfo{"", "", 0
 
 CProductServices::~CProductServices() {
     // Only reached if someone deletes the object outright; Release never does.
+    delete m_pWindowController;
     if (m_bOwnsResourceBundle)
         platform::BundleRelease(m_pResourceBundle.load());
     if (m_pHost)
@@ -217,7 +221,19 @@ bool CProductServices::GetResourcesBundlePath(char* buffer, int size) {
     return true;
 }
 
-void CProductServices::GoToSite() { platform::OpenURL(EASEL_MAKER_SITE); }
+std::string CProductServices::GetMakerSite() {
+    if (CFBundleRef bundle = GetResourceBundle()) {
+        std::ifstream in(bundle->Folder() + "/Contents/Info.plist", std::ios::binary);
+        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string site;
+        if (auto info = platform::plist::Dictionary::Parse(data.data(), data.size());
+            info && info->GetString("VLMakerSite", &site) && !site.empty())
+            return site;
+    }
+    return EASEL_MAKER_SITE;
+}
+
+void CProductServices::GoToSite() { platform::OpenURL(GetMakerSite()); }
 
 bool CProductServices::ReadFlag(const char* domain, const char* key, bool* value) {
     char buffer[60] = {0};

@@ -154,6 +154,10 @@ public:
     UsageStatistics& GetUsageStatistics() { return m_usageStatistics; }
     CCritSect& GetLock() { return m_lock; }
     CHostInfoEx& HostInformation() { return m_hostInfo; }
+    // The holder of the open information dialog; null when none.
+    CWindowController* GetWindowController() const { return m_pWindowController; }
+    // The maker's web site: "VLMakerSite" of the resource bundle's Info.plist, else the built-in one.
+    std::string GetMakerSite();
 
 private:
     bool ReadFlag(const char* domain, const char* key, bool* value);

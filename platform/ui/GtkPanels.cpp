@@ -214,8 +214,9 @@ AlertResponse RunAlert(const AlertOptions& options) {
                           : options.style == AlertStyle::Informational ? GTK_MESSAGE_INFO
                                                                        : GTK_MESSAGE_WARNING;
     const bool titled = !options.title.empty();
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
+    GtkWidget* dialog = gtk_message_dialog_new(options.parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                                titled ? options.title.c_str() : options.message.c_str());
+    gtk_window_set_position(GTK_WINDOW(dialog), options.parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     if (titled && !options.message.empty())
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", options.message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), "");
