@@ -35,6 +35,10 @@ struct EffectRow {
     // destination untouched; later ones fail passes, after which the final copy still runs.
     int texturesBeforeDrawing;
     int programsBeforeDrawing;
+    // Effects that end in a few levels: a float render may put a sample on the neighbouring level,
+    // floatStep levels away (within floatTolerance), for at most this share of the samples.
+    int floatStep = 0;
+    double floatStepShare = 0;
 };
 
 void PrintTo(const EffectRow& row, std::ostream* out) { *out << row.name; }
@@ -43,6 +47,11 @@ const EffectRow kEffects[] = {
     // Charcoal's GPU smoothing is a bilateral filter where the processor's is a table-driven one,
     // so edges move by a level or two and a few strokes by more (measured: mean 0.56, 99% within 9).
     {1, "Charcoal", 1, 1.5, 16, true, 2, 2},
+    // Posterize's float path scales colours on 16 bits, its 8-bit one on 8: before the two levels
+    // of the defaults they differ by at most one level, so a sample near the middle may take the
+    // other level (measured: 1 of 3,567 samples on the processor, none on the GPU). On the sample
+    // picture the GPU puts 0.05 % of the samples on the other level (mean 0.12), the rest exactly.
+    {10, "Posterize", 1, 0.25, 0, true, 2, 3, 255, 0.01},
 };
 
 const PixelFormat kFormats[] = {kPixelFormatBGRA8, kPixelFormatARGB8, kPixelFormatBGRA32F, kPixelFormatARGB32F};
@@ -119,6 +128,27 @@ Difference Compare(const render::Picture& a, const render::Picture& b) {
         }
     }
     return d;
+}
+
+// A float render against the 8-bit one: within the row's tolerance, but for its share of samples a
+// level step apart.
+void ExpectFloatAgrees(const render::Picture& floatRender, const render::Picture& bgra, const EffectRow& row) {
+    long long samples = 0, stepped = 0;
+    int worst = 0;
+    for (size_t i = 0; i < bgra.rgba.size(); ++i) {
+        if (i % 4 == 3)
+            continue;
+        ++samples;
+        const int diff = std::abs(int(floatRender.rgba[i]) - int(bgra.rgba[i]));
+        if (diff <= row.floatTolerance)
+            continue;
+        if (row.floatStep && std::abs(diff - row.floatStep) <= row.floatTolerance)
+            ++stepped;
+        else
+            worst = std::max(worst, diff);
+    }
+    EXPECT_LE(worst, row.floatTolerance) << "a sample differs by " << worst;
+    EXPECT_LE(double(stepped), row.floatStepShare * double(samples)) << stepped << " of " << samples << " samples a step apart";
 }
 
 class EffectHarness : public ::testing::TestWithParam<EffectRow> {
@@ -222,9 +252,10 @@ TEST_P(EffectHarness, FormatsAgree) {
     const render::Picture bgra = RenderPicture(picture, kPixelFormatBGRA8);
     // The channel-swapped 8-bit format is the same picture, byte for byte.
     EXPECT_EQ(RenderPicture(picture, kPixelFormatARGB8).rgba, bgra.rgba);
-    for (PixelFormat format : {kPixelFormatBGRA32F, kPixelFormatARGB32F})
-        EXPECT_LE(Compare(RenderPicture(picture, format), bgra).max, GetParam().floatTolerance)
-            << render::NameOfFormat(format);
+    for (PixelFormat format : {kPixelFormatBGRA32F, kPixelFormatARGB32F}) {
+        SCOPED_TRACE(render::NameOfFormat(format));
+        ExpectFloatAgrees(RenderPicture(picture, format), bgra, GetParam());
+    }
 }
 
 TEST_P(EffectHarness, BottomUpFramesGiveTheSamePicture) {
@@ -244,14 +275,20 @@ TEST_P(EffectHarness, OnlyTheOverlapIsWritten) {
     for (PixelFormat format : kFormats) {
         SCOPED_TRACE(render::NameOfFormat(format));
         render::HostFrame source = render::HostFrame::From(picture, format, 8);
-        render::HostFrame destination(picture.width + 5, picture.height + 3, format, 8, false, 0x5A);
+        render::HostFrame destination(picture.width + 5, picture.height + 3, format, 8, false);
+        // A byte of its own per channel: a marker the same in every channel would survive a
+        // reordering of the channels outside the overlap.
+        const int depth = destination.Depth(), sample = depth / 4;
+        const auto marker = [&](int i) { return static_cast<uint8_t>(0x5A + (i / sample) % 4); };
+        for (int y = 0; y < destination.Params().nHeight; ++y)
+            for (int i = 0; i < destination.Pitch(); ++i)
+                destination.Row(y)[i] = marker(i);
         ASSERT_TRUE(Render(source, destination));
-        const int depth = destination.Depth();
         for (int y = 0; y < destination.Params().nHeight; ++y) {
             const uint8_t* row = destination.Row(y);
             const int from = y < picture.height ? picture.width * depth : 0;
             for (int i = from; i < destination.Pitch(); ++i)
-                ASSERT_EQ(row[i], 0x5A) << "byte " << i << " of row " << y;
+                ASSERT_EQ(row[i], marker(i)) << "byte " << i << " of row " << y;
         }
     }
 }
@@ -291,9 +328,10 @@ TEST_P(EffectHarness, GPUFormatsAgreeAndKeepTheSourceAlpha) {
     const render::Picture picture = TestPicture(37, 23);
     const render::Picture bgra = RenderPictureGPU(picture, kPixelFormatBGRA8);
     EXPECT_EQ(RenderPictureGPU(picture, kPixelFormatARGB8).rgba, bgra.rgba);
-    for (PixelFormat format : {kPixelFormatBGRA32F, kPixelFormatARGB32F})
-        EXPECT_LE(Compare(RenderPictureGPU(picture, format), bgra).max, GetParam().floatTolerance)
-            << render::NameOfFormat(format);
+    for (PixelFormat format : {kPixelFormatBGRA32F, kPixelFormatARGB32F}) {
+        SCOPED_TRACE(render::NameOfFormat(format));
+        ExpectFloatAgrees(RenderPictureGPU(picture, format), bgra, GetParam());
+    }
     for (size_t i = 3; i < bgra.rgba.size(); i += 4)
         ASSERT_EQ(bgra.rgba[i], picture.rgba[i]) << "alpha of pixel " << i / 4;
     render::HostFrame source = render::HostFrame::From(picture, kPixelFormatBGRA8);
