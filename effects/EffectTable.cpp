@@ -1,6 +1,7 @@
 #include "effects/EffectTable.h"
 
 #include "effects/Charcoal.h"
+#include "effects/PencilRubbing.h"
 #include "effects/Posterize.h"
 
 namespace {
@@ -24,7 +25,7 @@ constexpr EffectFactory kEffects[kEffectCount] = {
     nullptr,  // 6 CSmoother "Mural"
     nullptr,  // 7 COilPaint "Oil"
     nullptr,  // 8 CEmbossedPaper "Paper Collage"
-    nullptr,  // 9 CPencilRubbing "Pencil Rubbing"
+    Make<CPencilRubbing>,  // 9 CPencilRubbing "Pencil Rubbing"
     Make<CPosterize>,  // 10 CPosterize "Posterize"
     nullptr,  // 11 CWaterColor "Water Color"
 };
