@@ -83,6 +83,11 @@ void CPencilRubbing::BuildKernel(float angle, float kernel[9]) {
     MatrixRotate(kernel, angle);
 }
 
+void CPencilRubbing::MirrorRows(float kernel[9]) {
+    for (int i = 0; i < 3; ++i)
+        std::swap(kernel[i], kernel[6 + i]);
+}
+
 bool CPencilRubbing::ClampImage(CFrame* frame, int width, int height) {
     const Processors::FrameArg f = Processors::Describe(frame);
     if (f.m_kind != Processors::FrameKind::Color32f || width < 0 || height < 0 || width > f.m_nWidth ||
@@ -141,6 +146,12 @@ bool CPencilRubbing::Render(IVideoHost* host, FrameParams* source, FrameParams*,
         const bool isFloat = render.SourceFormat() == kPixelFormatBGRA32F || render.SourceFormat() == kPixelFormatARGB32F;
         float kernel[9];
         BuildKernel(s.fAngle, kernel);
+        // A host frame whose rows run upward in memory may be wrapped last row first; the kernel
+        // then meets the picture's rows in the other order.
+        const unsigned char* lastRow = static_cast<const unsigned char*>(source->pBuffer) +
+                                       static_cast<ptrdiff_t>(source->nByteSpan) * (source->nHeight - 1);
+        if (source->nByteSpan < 0 && source->nHeight > 1 && render.S().m_pBuffer == lastRow)
+            MirrorRows(kernel);
         if (!Relief(render, kernel))
             return false;
         if (isFloat && !ClampImage(&D, D.m_nWidth, D.m_nHeight))
@@ -162,7 +173,8 @@ bool CPencilRubbing::GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned) {
         const bool operations = GPUProcessors::CCopy(this).IsSupported() &&
                                 GPUProcessors::CFilter3x3(this).IsSupported() &&
                                 GPUProcessors::CClamp(this).IsSupported() &&
-                                GPUProcessors::CColorTwist(this).IsSupported();
+                                GPUProcessors::CColorTwist(this).IsSupported() &&
+                                GPUProcessors::CMix(this).IsSupported();
         if (!operations)
             caps->bSupported = 0;
         return true;
@@ -195,8 +207,7 @@ bool CPencilRubbing::RenderGL(IVideoHost* host, TextureParams* source, TexturePa
         // A flipped source lies upside down in B against the processor's rows: the kernel's rows are
         // mirrored to give the same relief.
         if (source->bFlipped)
-            for (int i = 0; i < 3; ++i)
-                std::swap(kernel[i], kernel[6 + i]);
+            MirrorRows(kernel);
         float matrix[3][4] = {};
         // The 3 x 3 filter, the clamp and the colour matrix draw into whatever target is current
         // when theirs is refused: each target is selected here first, so a refusal stops the render.
@@ -207,10 +218,12 @@ bool CPencilRubbing::RenderGL(IVideoHost* host, TextureParams* source, TexturePa
         ok = ok && target(A) && GPUProcessors::CFilter3x3(this).Process(*B, *A, kernel, false);
         ok = ok && target(B) && GPUProcessors::CClamp(this).Process(*A, *B, 0.0f, 1.0f);
         ok = ok && target(A) && GPUProcessors::CColorTwist(this).Process(*B, *A, matrix);
+        // The relief has filtered alpha too (doubling it); the source's goes back, as on the processor.
+        ok = ok && GPUProcessors::CMix(this).Process(*A, *source, *B, 0.0f, 0.0f, 0.0f, 1.0f);
 
-        A->bFlipped = source->bFlipped;
+        B->bFlipped = source->bFlipped;
         EndPasses();
-        ok = ok && FinalCopy(*A, *destination);
+        ok = ok && FinalCopy(*B, *destination);
         A.Free();
         B.Free();
         ReportUsage(GetName(), nullptr);

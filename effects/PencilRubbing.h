@@ -41,6 +41,8 @@ public:
     // The relief kernel turned by the angle. It sums to 2 and is symmetric under a half turn, so
     // convolution and correlation give the same picture.
     static void BuildKernel(float angle, float kernel[9]);
+    // The kernel for a picture whose rows it meets in the other order.
+    static void MirrorRows(float kernel[9]);
     // The kernel over S into D (W x H views), D's outer ring replicated from the ring inside it.
     static bool Relief(CProcessorRender& render, const float kernel[9]);
 };

@@ -1,0 +1,157 @@
+// Pencil Rubbing on Mesa: the capability answer, the relief of each angle against the processor's
+// (the kernel's orientation), a flipped source, and what a refused render target leaves behind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <vector>
+
+#include "GLTestSupport.h"
+#include "RefusingTargets.h"
+#include "effects/PencilRubbing.h"
+#include "gpu/CommonShaders.h"
+#include "gpu/GPUMonitor.h"
+
+namespace {
+
+class PencilRubbingGL : public gltest::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        std::string reason;
+        if (gltest::PrivateQueues(&reason))
+            ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
+        video.LoadDefaults(&effect);
+    }
+
+    std::vector<unsigned char> RenderGPU(const std::vector<unsigned char>& pixels, int width, int height,
+                                         bool sourceFlipped = false, bool* answer = nullptr, unsigned char fill = 0) {
+        TextureParams source = MakeTexture(kPixelFormatBGRA8, width, height, pixels.data());
+        source.bFlipped = sourceFlipped;
+        const std::vector<unsigned char> filled(pixels.size(), fill);
+        TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height, filled.data());
+        RenderInfo info{};
+        info.nFieldMode = 3;
+        const bool ok = effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info);
+        if (answer)
+            *answer = ok;
+        else
+            EXPECT_TRUE(ok);
+        std::vector<unsigned char> out = Read(destination);
+        hostGL->FreeTexture(&source, true);
+        hostGL->FreeTexture(&destination, true);
+        EXPECT_EQ(hostGL->LiveTextures(), 0);
+        EXPECT_EQ(hostGL->LivePrograms(), 0);
+        return out;
+    }
+    std::vector<unsigned char> RenderCPU(std::vector<unsigned char> pixels, int width, int height) {
+        std::vector<unsigned char> out(pixels.size());
+        FrameParams s{pixels.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
+        FrameParams d{out.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
+        EXPECT_TRUE(effect.Render(&video, &s, nullptr, &d, nullptr));
+        return out;
+    }
+
+    CPencilRubbing effect;
+};
+
+// Grey steps across (vertical edges) or down (horizontal edges), with texture inside each step.
+std::vector<unsigned char> Steps(int width, int height, bool vertical) {
+    std::vector<unsigned char> p(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+                p[(y * width + x) * 4 + c] = c == 3 ? 255 : (((vertical ? x : y) / 5) % 2 ? 100 : 30);
+    return p;
+}
+
+// Over the colours inside the outer ring: the processor's ring copies the ring inside it, the GPU
+// filters it over replicated edge texels.
+int LargestDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int width, int height) {
+    int worst = 0;
+    for (int y = 1; y + 1 < height; ++y)
+        for (int x = 1; x + 1 < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const size_t i = (static_cast<size_t>(y) * width + x) * 4 + c;
+                worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+            }
+    return worst;
+}
+
+TEST_F(PencilRubbingGL, CapabilitiesNeedTheFourOperations) {
+    const void* refused[] = {nullptr, CommonShaders::ssCopy_FCopy.pData, CommonShaders::ssFilter3x3_Filter.pData,
+                             CommonShaders::ssClamp_FClamp.pData, CommonShaders::ssColorTwist_CTwist.pData};
+    for (const void* stage : refused) {
+        hostGL->RefuseProgramsUsing(stage);
+        GPUCaps caps{-1, -1, 7};
+        EXPECT_TRUE(effect.GetGPUCaps(&video, context, &caps, 0));
+        EXPECT_EQ(caps.nReserved, 0);
+        EXPECT_EQ(caps.bSupported, stage ? 0 : 1);
+        EXPECT_EQ(caps.bForceCPU, 0);
+        EXPECT_EQ(hostGL->LivePrograms(), 0);
+    }
+    hostGL->RefuseProgramsUsing(nullptr);
+}
+
+TEST_F(PencilRubbingGL, EveryAngleGivesTheProcessorsRelief) {
+    // A kernel handed over transposed would turn the other way: at 0.125 the GPU would answer the
+    // horizontal edges where the processor answers the vertical ones.
+    for (float angle : {0.0f, 0.0625f, 0.125f, 0.3f, 0.375f, 0.5f, 0.69f}) {
+        video.SetFloat(4, angle);
+        for (bool vertical : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "angle " << angle << (vertical ? ", vertical" : ", horizontal"));
+            const std::vector<unsigned char> steps = Steps(24, 20, vertical);
+            EXPECT_LE(LargestDifference(RenderGPU(steps, 24, 20), RenderCPU(steps, 24, 20), 24, 20), 1);
+        }
+    }
+}
+
+TEST_F(PencilRubbingGL, AFlippedSourceGetsTheReliefOfThePictureItHolds) {
+    // A flipped source holds its picture bottom row first; the destination shows it upright, with
+    // the relief the processor gives that picture. Unmirrored, the kernel would meet the rows in
+    // the other order and turn the relief over.
+    video.SetFloat(4, 0.0625f);  // a kernel that is not its own mirror image
+    const int width = 20, height = 16;
+    std::vector<unsigned char> pixels = gltest::Pattern(width, height, 4, 5);
+    for (size_t i = 3; i < pixels.size(); i += 4)
+        pixels[i] = 255;
+    std::vector<unsigned char> picture(pixels.size());
+    const size_t row = width * 4;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&picture[y * row], &pixels[(height - 1 - y) * row], row);
+    EXPECT_LE(LargestDifference(RenderGPU(pixels, width, height, true), RenderCPU(picture, width, height), width, height), 1);
+}
+
+TEST_F(PencilRubbingGL, ARefusedTargetFailsTheRenderAndLeavesTheDestinationAlone) {
+    gltest::RefusingTargets refusing(*hostGL);
+    video.SetVideoHostGL(&refusing);
+    const std::vector<unsigned char> pixels = Steps(12, 8, true);
+    bool ok = false;
+    const std::vector<unsigned char> reference = RenderGPU(pixels, 12, 8, false, &ok);
+    ASSERT_TRUE(ok);
+    // The filter, the clamp and the colour matrix select their targets again themselves; a refusal
+    // there may still leave the right picture, but a render never answers true with another one.
+    const int selections = refusing.Selections();
+    int failed = 0;
+    for (int k = 1; k <= selections; ++k) {
+        SCOPED_TRACE(k);
+        refusing.FailTarget(k);
+        const std::vector<unsigned char> out = RenderGPU(pixels, 12, 8, false, &ok, 0x5A);
+        if (ok) {
+            EXPECT_EQ(out, reference);
+            continue;
+        }
+        ++failed;
+        for (unsigned char b : out)
+            ASSERT_EQ(b, 0x5A);
+    }
+    // The copy, the three targets selected before the operations, and the final copy.
+    EXPECT_GE(failed, 5);
+    refusing.FailTarget(0);
+    EXPECT_EQ(RenderGPU(pixels, 12, 8), reference);
+    video.SetVideoHostGL(hostGL.get());
+}
+
+}  // namespace
