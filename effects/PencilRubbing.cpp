@@ -143,7 +143,7 @@ bool CPencilRubbing::Render(IVideoHost* host, FrameParams* source, FrameParams*,
         if (!render.BeginDirect(source, destination))
             return false;
         CFrame& D = render.D();
-        const bool isFloat = render.SourceFormat() == kPixelFormatBGRA32F || render.SourceFormat() == kPixelFormatARGB32F;
+        const bool isFloat = PixelFormatDepth(render.SourceFormat()) == 16;
         float kernel[9];
         BuildKernel(s.fAngle, kernel);
         // A host frame whose rows run upward in memory may be wrapped last row first; the kernel

@@ -151,7 +151,7 @@ bool CPosterize::Render(IVideoHost* host, FrameParams* source, FrameParams*, Fra
         const Settings s = ReadSettings(host);
         if (!render.BeginDirect(source, destination))
             return false;
-        const bool isFloat = render.SourceFormat() == kPixelFormatBGRA32F || render.SourceFormat() == kPixelFormatARGB32F;
+        const bool isFloat = PixelFormatDepth(render.SourceFormat()) == 16;
         if (!(isFloat ? Posterize32f(render, s) : Posterize8u(render, s)))
             return false;
         return render.Finish(GetName());

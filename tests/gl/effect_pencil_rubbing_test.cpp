@@ -4,58 +4,15 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <sys/ipc.h>
-#include <sys/msg.h>
 #include <vector>
 
-#include "GLTestSupport.h"
-#include "RefusingTargets.h"
+#include "EffectGLTest.h"
 #include "effects/PencilRubbing.h"
 #include "gpu/CommonShaders.h"
-#include "gpu/GPUMonitor.h"
 
 namespace {
 
-class PencilRubbingGL : public gltest::GLTest {
-protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        std::string reason;
-        if (gltest::PrivateQueues(&reason))
-            ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
-        video.LoadDefaults(&effect);
-    }
-
-    std::vector<unsigned char> RenderGPU(const std::vector<unsigned char>& pixels, int width, int height,
-                                         bool sourceFlipped = false, bool* answer = nullptr, unsigned char fill = 0) {
-        TextureParams source = MakeTexture(kPixelFormatBGRA8, width, height, pixels.data());
-        source.bFlipped = sourceFlipped;
-        const std::vector<unsigned char> filled(pixels.size(), fill);
-        TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height, filled.data());
-        RenderInfo info{};
-        info.nFieldMode = 3;
-        const bool ok = effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info);
-        if (answer)
-            *answer = ok;
-        else
-            EXPECT_TRUE(ok);
-        std::vector<unsigned char> out = Read(destination);
-        hostGL->FreeTexture(&source, true);
-        hostGL->FreeTexture(&destination, true);
-        EXPECT_EQ(hostGL->LiveTextures(), 0);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
-        return out;
-    }
-    std::vector<unsigned char> RenderCPU(std::vector<unsigned char> pixels, int width, int height) {
-        std::vector<unsigned char> out(pixels.size());
-        FrameParams s{pixels.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
-        FrameParams d{out.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
-        EXPECT_TRUE(effect.Render(&video, &s, nullptr, &d, nullptr));
-        return out;
-    }
-
-    CPencilRubbing effect;
-};
+using PencilRubbingGL = gltest::EffectGLTest<CPencilRubbing>;
 
 // Grey steps across (vertical edges) or down (horizontal edges), with texture inside each step.
 std::vector<unsigned char> Steps(int width, int height, bool vertical) {
@@ -80,19 +37,10 @@ int LargestDifference(const std::vector<unsigned char>& a, const std::vector<uns
     return worst;
 }
 
-TEST_F(PencilRubbingGL, CapabilitiesNeedTheFourOperations) {
-    const void* refused[] = {nullptr, CommonShaders::ssCopy_FCopy.pData, CommonShaders::ssFilter3x3_Filter.pData,
-                             CommonShaders::ssClamp_FClamp.pData, CommonShaders::ssColorTwist_CTwist.pData};
-    for (const void* stage : refused) {
-        hostGL->RefuseProgramsUsing(stage);
-        GPUCaps caps{-1, -1, 7};
-        EXPECT_TRUE(effect.GetGPUCaps(&video, context, &caps, 0));
-        EXPECT_EQ(caps.nReserved, 0);
-        EXPECT_EQ(caps.bSupported, stage ? 0 : 1);
-        EXPECT_EQ(caps.bForceCPU, 0);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
-    }
-    hostGL->RefuseProgramsUsing(nullptr);
+TEST_F(PencilRubbingGL, CapabilitiesNeedEveryOperationOfTheChain) {
+    using namespace CommonShaders;
+    ExpectSupportedUnlessRefused({nullptr, ssCopy_FCopy.pData, ssFilter3x3_Filter.pData, ssClamp_FClamp.pData,
+                                  ssColorTwist_CTwist.pData, ssMix_FMix.pData});
 }
 
 TEST_F(PencilRubbingGL, EveryAngleGivesTheProcessorsRelief) {
@@ -125,19 +73,18 @@ TEST_F(PencilRubbingGL, AFlippedSourceGetsTheReliefOfThePictureItHolds) {
 }
 
 TEST_F(PencilRubbingGL, ARefusedTargetFailsTheRenderAndLeavesTheDestinationAlone) {
-    gltest::RefusingTargets refusing(*hostGL);
-    video.SetVideoHostGL(&refusing);
     const std::vector<unsigned char> pixels = Steps(12, 8, true);
     bool ok = false;
+    const int before = targets->Selections();
     const std::vector<unsigned char> reference = RenderGPU(pixels, 12, 8, false, &ok);
     ASSERT_TRUE(ok);
     // The filter, the clamp and the colour matrix select their targets again themselves; a refusal
     // there may still leave the right picture, but a render never answers true with another one.
-    const int selections = refusing.Selections();
+    const int selections = targets->Selections() - before;
     int failed = 0;
     for (int k = 1; k <= selections; ++k) {
         SCOPED_TRACE(k);
-        refusing.FailTarget(k);
+        targets->FailTarget(k);
         const std::vector<unsigned char> out = RenderGPU(pixels, 12, 8, false, &ok, 0x5A);
         if (ok) {
             EXPECT_EQ(out, reference);
@@ -149,9 +96,8 @@ TEST_F(PencilRubbingGL, ARefusedTargetFailsTheRenderAndLeavesTheDestinationAlone
     }
     // The copy, the three targets selected before the operations, and the final copy.
     EXPECT_GE(failed, 5);
-    refusing.FailTarget(0);
+    targets->FailTarget(0);
     EXPECT_EQ(RenderGPU(pixels, 12, 8), reference);
-    video.SetVideoHostGL(hostGL.get());
 }
 
 }  // namespace

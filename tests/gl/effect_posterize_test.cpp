@@ -2,60 +2,15 @@
 // the processor's, the Bayer cells, and what a refused render target leaves behind.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <sys/ipc.h>
-#include <sys/msg.h>
 #include <vector>
 
-#include "GLTestSupport.h"
-#include "RefusingTargets.h"
+#include "EffectGLTest.h"
 #include "effects/EffectShaderStages.h"
 #include "effects/Posterize.h"
-#include "gpu/GPUMonitor.h"
 
 namespace {
 
-class PosterizeGL : public gltest::GLTest {
-protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        std::string reason;
-        if (gltest::PrivateQueues(&reason))
-            ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
-        video.LoadDefaults(&effect);
-    }
-
-    // One GPU render of a width x height BGRA picture into a destination filled with `fill`; the
-    // destination's texels and the render's answer.
-    std::vector<unsigned char> RenderGPU(const std::vector<unsigned char>& pixels, int width, int height,
-                                         bool* answer = nullptr, unsigned char fill = 0) {
-        TextureParams source = MakeTexture(kPixelFormatBGRA8, width, height, pixels.data());
-        const std::vector<unsigned char> filled(pixels.size(), fill);
-        TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height, filled.data());
-        RenderInfo info{};
-        info.nFieldMode = 3;
-        const bool ok = effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info);
-        if (answer)
-            *answer = ok;
-        else
-            EXPECT_TRUE(ok);
-        std::vector<unsigned char> out = Read(destination);
-        hostGL->FreeTexture(&source, true);
-        hostGL->FreeTexture(&destination, true);
-        EXPECT_EQ(hostGL->LiveTextures(), 0);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
-        return out;
-    }
-    std::vector<unsigned char> RenderCPU(std::vector<unsigned char> pixels, int width, int height) {
-        std::vector<unsigned char> out(pixels.size());
-        FrameParams s{pixels.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
-        FrameParams d{out.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
-        EXPECT_TRUE(effect.Render(&video, &s, nullptr, &d, nullptr));
-        return out;
-    }
-
-    CPosterize effect;
-};
+using PosterizeGL = gltest::EffectGLTest<CPosterize>;
 
 std::vector<unsigned char> Flat(int width, int height, unsigned char b, unsigned char g, unsigned char r) {
     std::vector<unsigned char> p(static_cast<size_t>(width) * height * 4);
@@ -70,18 +25,8 @@ std::vector<unsigned char> Flat(int width, int height, unsigned char b, unsigned
 
 TEST_F(PosterizeGL, CapabilitiesNeedTheThreePrograms) {
     using namespace EffectShaders;
-    const void* refused[] = {nullptr, _ssPosterize_Colors.pData, _ssPosterize_PosterizeCommon.pData,
-                             _ssPosterize_PosterizeBayer.pData};
-    for (const void* stage : refused) {
-        hostGL->RefuseProgramsUsing(stage);
-        GPUCaps caps{-1, -1, 7};
-        EXPECT_TRUE(effect.GetGPUCaps(&video, context, &caps, 0));
-        EXPECT_EQ(caps.nReserved, 0);
-        EXPECT_EQ(caps.bSupported, stage ? 0 : 1);
-        EXPECT_EQ(caps.bForceCPU, 0);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
-    }
-    hostGL->RefuseProgramsUsing(nullptr);
+    ExpectSupportedUnlessRefused(
+        {nullptr, _ssPosterize_Colors.pData, _ssPosterize_PosterizeCommon.pData, _ssPosterize_PosterizeBayer.pData});
 }
 
 TEST_F(PosterizeGL, AGreyRampStepsExactlyAsOnTheProcessor) {
@@ -149,28 +94,26 @@ TEST_F(PosterizeGL, BayerCellsMatchTheProcessorsOrderedDither) {
 }
 
 TEST_F(PosterizeGL, ARefusedTargetFailsTheRenderAndLeavesTheDestinationAlone) {
-    gltest::RefusingTargets refusing(*hostGL);
-    video.SetVideoHostGL(&refusing);
     std::vector<unsigned char> pixels(12 * 8 * 4);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<unsigned char>(i * 7);
     bool ok = false;
-    const std::vector<unsigned char> reference = RenderGPU(pixels, 12, 8, &ok);
+    const int before = targets->Selections();
+    const std::vector<unsigned char> reference = RenderGPU(pixels, 12, 8, false, &ok);
     ASSERT_TRUE(ok);
     // The colour pass, the level pass and the final copy each select a target.
-    const int selections = refusing.Selections();
+    const int selections = targets->Selections() - before;
     EXPECT_GE(selections, 3);
     for (int k = 1; k <= selections; ++k) {
         SCOPED_TRACE(k);
-        refusing.FailTarget(k);
-        const std::vector<unsigned char> out = RenderGPU(pixels, 12, 8, &ok, 0x5A);
+        targets->FailTarget(k);
+        const std::vector<unsigned char> out = RenderGPU(pixels, 12, 8, false, &ok, 0x5A);
         EXPECT_FALSE(ok);
         for (unsigned char b : out)
             ASSERT_EQ(b, 0x5A);
     }
-    refusing.FailTarget(0);
+    targets->FailTarget(0);
     EXPECT_EQ(RenderGPU(pixels, 12, 8), reference);
-    video.SetVideoHostGL(hostGL.get());
 }
 
 }  // namespace

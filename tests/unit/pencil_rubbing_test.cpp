@@ -9,39 +9,26 @@
 #include <vector>
 
 #include "effects/PencilRubbing.h"
-#include "host/VideoHost.h"
-#include "processors_fixture.h"
+#include "effect_frames.h"
 
+using easeltest::RenderFrames;
 using easeltest::TestFrame;
 
 namespace {
 
 const PixelFormat kFormats[] = {kPixelFormatBGRA8, kPixelFormatARGB8, kPixelFormatBGRA32F, kPixelFormatARGB32F};
 
-bool Render(CPencilRubbing& effect, host::VideoHost& host, TestFrame& source, TestFrame& destination) {
-    FrameParams s = source.frame.GetFrameParams(), d = destination.frame.GetFrameParams();
-    return effect.Render(&host, &s, nullptr, &d, nullptr);
-}
-
-// Every sample of the picture (colours and alpha alike) in 8-bit units, alpha 255.
+// Every colour sample of the picture at one 8-bit value, alpha 255.
 void Fill(TestFrame& frame, const std::function<int(int x, int y)>& value) {
-    const easeltest::Places at = easeltest::PlacesOf(frame.m_format);
-    const double scale = frame.IsFloat() ? 1 / 255.0 : 1;
     for (int y = 0; y < frame.m_height; ++y)
-        for (int x = 0; x < frame.m_width; ++x)
-            for (int c = 0; c < 4; ++c)
-                frame.Set(x, y, c, (c == at.a ? 255 : value(x, y)) * scale);
+        for (int x = 0; x < frame.m_width; ++x) {
+            const int v = value(x, y);
+            easeltest::SetColour(frame, x, y, v, v, v, 255);
+        }
 }
-double Green(const TestFrame& frame, int x, int y) {
-    return frame.Get(x, y, easeltest::PlacesOf(frame.m_format).g) * (frame.IsFloat() ? 255.0 : 1.0);
-}
+double Green(const TestFrame& frame, int x, int y) { return easeltest::Colour(frame, x, y, easeltest::kGreen); }
 
-class PencilRubbingRender : public ::testing::Test {
-protected:
-    void SetUp() override { videoHost.LoadDefaults(&effect); }
-    CPencilRubbing effect;
-    host::VideoHost videoHost;
-};
+using PencilRubbingRender = easeltest::EffectRenderTest<CPencilRubbing>;
 
 }  // namespace
 
@@ -120,7 +107,7 @@ TEST_F(PencilRubbingRender, EachAngleAnswersTheEdgesAcrossItsTurn) {
                 videoHost.SetFloat(4, c.angle);
                 TestFrame source(12, 10, format), destination(12, 10, format);
                 Fill(source, [&](int x, int y) { return (verticalEdge ? x < 6 : y < 5) ? 40 : 90; });
-                ASSERT_TRUE(Render(effect, videoHost, source, destination));
+                ASSERT_TRUE(RenderFrames(effect, videoHost, source, destination));
                 bool answered = false;
                 for (int y = 0; y < 10; ++y)
                     for (int x = 0; x < 12; ++x) {
@@ -146,7 +133,7 @@ TEST_F(PencilRubbingRender, AFlatAreaDoublesAndSaturatesOnEveryFrameSize) {
                                                   << format);
                 TestFrame source(size.width, size.height, format), destination(size.width, size.height, format);
                 Fill(source, [&](int, int) { return c.value; });
-                ASSERT_TRUE(Render(effect, videoHost, source, destination));
+                ASSERT_TRUE(RenderFrames(effect, videoHost, source, destination));
                 for (int y = 0; y < size.height; ++y)
                     for (int x = 0; x < size.width; ++x) {
                         if (destination.IsFloat())
@@ -163,8 +150,8 @@ TEST_F(PencilRubbingRender, ALargerDestinationGetsTheSameEdgesAsOneOfTheSourcesS
         SCOPED_TRACE(format);
         TestFrame source(9, 7, format), same(9, 7, format), larger(11, 9, format);
         Fill(source, [](int x, int y) { return (x * 37 + y * 91) % 200 + 20; });
-        ASSERT_TRUE(Render(effect, videoHost, source, same));
-        ASSERT_TRUE(Render(effect, videoHost, source, larger));
+        ASSERT_TRUE(RenderFrames(effect, videoHost, source, same));
+        ASSERT_TRUE(RenderFrames(effect, videoHost, source, larger));
         for (int y = 0; y < 7; ++y)
             for (int x = 0; x < 9; ++x)
                 for (int c = 0; c < 4; ++c)

@@ -8,9 +8,11 @@
 #include <cstring>
 
 #include "effects/Posterize.h"
-#include "host/VideoHost.h"
-#include "processors_fixture.h"
+#include "effect_frames.h"
 
+using easeltest::Colour;
+using easeltest::SetColour;
+using easeltest::RenderFrames;
 using easeltest::TestFrame;
 
 namespace {
@@ -19,39 +21,13 @@ const PixelFormat kFormats[] = {kPixelFormatBGRA8, kPixelFormatARGB8, kPixelForm
 
 bool IsFloat(PixelFormat f) { return f == kPixelFormatBGRA32F || f == kPixelFormatARGB32F; }
 
-// Sets the pixel from 8-bit blue, green, red and alpha in the frame's own format and order.
-void SetColour(TestFrame& frame, int x, int y, int b, int g, int r, int a) {
-    const easeltest::Places at = easeltest::PlacesOf(frame.m_format);
-    const double scale = frame.IsFloat() ? 1 / 255.0 : 1;
-    frame.Set(x, y, at.b, b * scale);
-    frame.Set(x, y, at.g, g * scale);
-    frame.Set(x, y, at.r, r * scale);
-    frame.Set(x, y, at.a, a * scale);
-}
-// The named channel (0 blue, 1 green, 2 red, 3 alpha) in 8-bit units.
-double Channel(const TestFrame& frame, int x, int y, int channel) {
-    const easeltest::Places at = easeltest::PlacesOf(frame.m_format);
-    const int place[4] = {at.b, at.g, at.r, at.a};
-    return frame.Get(x, y, place[channel]) * (frame.IsFloat() ? 255.0 : 1.0);
-}
-
-bool Render(CPosterize& effect, host::VideoHost& host, TestFrame& source, TestFrame& destination) {
-    FrameParams s = source.frame.GetFrameParams(), d = destination.frame.GetFrameParams();
-    return effect.Render(&host, &s, nullptr, &d, nullptr);
-}
-
 // The level nearest to v in the exact placement k x max / (L - 1), written rounded half up.
 int ExpectedLevel(int v, int levels, int max) {
     const double step = double(max) / (levels - 1);
     return int(std::floor(std::floor(v / step + 0.5) * step + 0.5));
 }
 
-class PosterizeRender : public ::testing::Test {
-protected:
-    void SetUp() override { videoHost.LoadDefaults(&effect); }
-    CPosterize effect;
-    host::VideoHost videoHost;
-};
+using PosterizeRender = easeltest::EffectRenderTest<CPosterize>;
 
 }  // namespace
 
@@ -109,16 +85,16 @@ TEST_F(PosterizeRender, AGreyRampStepsExactlyOnEveryPath) {
             TestFrame source(256, 1, format), destination(256, 1, format);
             for (int v = 0; v < 256; ++v)
                 SetColour(source, v, 0, v, v, v, 200);
-            ASSERT_TRUE(Render(effect, videoHost, source, destination));
+            ASSERT_TRUE(RenderFrames(effect, videoHost, source, destination));
             for (int v = 0; v < 256; ++v)
                 for (int c = 0; c < 3; ++c) {
                     if (IsFloat(format))
-                        ASSERT_NEAR(Channel(destination, v, 0, c) * 257, ExpectedLevel(v * 257, levels, 65535), 0.01)
+                        ASSERT_NEAR(Colour(destination, v, 0, c) * 257, ExpectedLevel(v * 257, levels, 65535), 0.01)
                             << "sample " << v;
                     else
-                        ASSERT_EQ(Channel(destination, v, 0, c), ExpectedLevel(v, levels, 255)) << "sample " << v;
+                        ASSERT_EQ(Colour(destination, v, 0, c), ExpectedLevel(v, levels, 255)) << "sample " << v;
                 }
-            ASSERT_NEAR(Channel(destination, 17, 0, 3), 200, 1e-3);
+            ASSERT_NEAR(Colour(destination, 17, 0, 3), 200, 1e-3);
         }
     }
 }
@@ -147,10 +123,10 @@ TEST_F(PosterizeRender, TheHueOfTheLibrarysFormIsScaledAndHeldAtTheTop) {
             for (int y = 0; y < 3; ++y)
                 for (int x = 0; x < 5; ++x)
                     SetColour(source, x, y, c.b, c.g, c.r, 90);
-            ASSERT_TRUE(Render(effect, videoHost, source, destination));
+            ASSERT_TRUE(RenderFrames(effect, videoHost, source, destination));
             for (int k = 0; k < 3; ++k)
-                EXPECT_NEAR(Channel(destination, 4, 2, k), c.expected[k], IsFloat(format) ? 0.5 : 0) << "channel " << k;
-            EXPECT_NEAR(Channel(destination, 4, 2, 3), 90, 1e-4);
+                EXPECT_NEAR(Colour(destination, 4, 2, k), c.expected[k], IsFloat(format) ? 0.5 : 0) << "channel " << k;
+            EXPECT_NEAR(Colour(destination, 4, 2, 3), 90, 1e-4);
         }
 }
 
@@ -161,7 +137,7 @@ TEST_F(PosterizeRender, ListItemsOutOfRangeAreHeldToTheLists) {
         videoHost.SetInt(3, levels);
         videoHost.SetInt(4, dither);
         TestFrame destination(23, 9, kPixelFormatBGRA8);
-        EXPECT_TRUE(Render(effect, videoHost, source, destination));
+        EXPECT_TRUE(RenderFrames(effect, videoHost, source, destination));
         std::vector<double> out;
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < 23; ++x)
