@@ -1,6 +1,7 @@
 #include "effects/EffectTable.h"
 
 #include "effects/Charcoal.h"
+#include "effects/Lumivane.h"
 #include "effects/PencilRubbing.h"
 #include "effects/Posterize.h"
 
@@ -19,7 +20,7 @@ constexpr EffectFactory kEffects[kEffectCount] = {
     nullptr,  // 0 CCartoonPro "Inktoon Plus"
     Make<CCharcoal>,  // 1 CCharcoal "Charcoal"
     nullptr,  // 2 CColoredPencil "Colored Pencil"
-    nullptr,  // 3 CLumivane "Lumivane Plus"
+    Make<CLumivane>,  // 3 CLumivane "Lumivane Plus"
     nullptr,  // 4 CImpressionist "Impressionist"
     nullptr,  // 5 CStainedGlass "Mosaic"
     nullptr,  // 6 CSmoother "Mural"

@@ -146,12 +146,6 @@ bool CPencilRubbing::Render(IVideoHost* host, FrameParams* source, FrameParams*,
         const bool isFloat = PixelFormatDepth(render.SourceFormat()) == 16;
         float kernel[9];
         BuildKernel(s.fAngle, kernel);
-        // A host frame whose rows run upward in memory may be wrapped last row first; the kernel
-        // then meets the picture's rows in the other order.
-        const unsigned char* lastRow = static_cast<const unsigned char*>(source->pBuffer) +
-                                       static_cast<ptrdiff_t>(source->nByteSpan) * (source->nHeight - 1);
-        if (source->nByteSpan < 0 && source->nHeight > 1 && render.S().m_pBuffer == lastRow)
-            MirrorRows(kernel);
         if (!Relief(render, kernel))
             return false;
         if (isFloat && !ClampImage(&D, D.m_nWidth, D.m_nHeight))
@@ -209,15 +203,12 @@ bool CPencilRubbing::RenderGL(IVideoHost* host, TextureParams* source, TexturePa
         if (source->bFlipped)
             MirrorRows(kernel);
         float matrix[3][4] = {};
-        // The 3 x 3 filter, the clamp and the colour matrix draw into whatever target is current
-        // when theirs is refused: each target is selected here first, so a refusal stops the render.
-        const auto target = [&](CGPUTexture& texture) { return SetRenderTarget(&*texture); };
         bool ok = Processors::CColorTwist::GetMatrix(s.fContrast, s.fBrightness, s.fSaturation, s.fHue,
                                                      kPixelFormatBGRA32F, matrix, false);
         ok = ok && GPUProcessors::CCopy(this).Process(*source, *B);
-        ok = ok && target(A) && GPUProcessors::CFilter3x3(this).Process(*B, *A, kernel, false);
-        ok = ok && target(B) && GPUProcessors::CClamp(this).Process(*A, *B, 0.0f, 1.0f);
-        ok = ok && target(A) && GPUProcessors::CColorTwist(this).Process(*B, *A, matrix);
+        ok = ok && GPUProcessors::CFilter3x3(this).Process(*B, *A, kernel, false);
+        ok = ok && GPUProcessors::CClamp(this).Process(*A, *B, 0.0f, 1.0f);
+        ok = ok && GPUProcessors::CColorTwist(this).Process(*B, *A, matrix);
         // The relief has filtered alpha too (doubling it); the source's goes back, as on the processor.
         ok = ok && GPUProcessors::CMix(this).Process(*A, *source, *B, 0.0f, 0.0f, 0.0f, 1.0f);
 

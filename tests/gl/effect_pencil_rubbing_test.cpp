@@ -78,24 +78,17 @@ TEST_F(PencilRubbingGL, ARefusedTargetFailsTheRenderAndLeavesTheDestinationAlone
     const int before = targets->Selections();
     const std::vector<unsigned char> reference = RenderGPU(pixels, 12, 8, false, &ok);
     ASSERT_TRUE(ok);
-    // The filter, the clamp and the colour matrix select their targets again themselves; a refusal
-    // there may still leave the right picture, but a render never answers true with another one.
+    // The copy, the filter, the clamp, the colour matrix, the alpha and the final copy.
     const int selections = targets->Selections() - before;
-    int failed = 0;
+    EXPECT_GE(selections, 6);
     for (int k = 1; k <= selections; ++k) {
         SCOPED_TRACE(k);
         targets->FailTarget(k);
         const std::vector<unsigned char> out = RenderGPU(pixels, 12, 8, false, &ok, 0x5A);
-        if (ok) {
-            EXPECT_EQ(out, reference);
-            continue;
-        }
-        ++failed;
+        EXPECT_FALSE(ok);
         for (unsigned char b : out)
             ASSERT_EQ(b, 0x5A);
     }
-    // The copy, the three targets selected before the operations, and the final copy.
-    EXPECT_GE(failed, 5);
     targets->FailTarget(0);
     EXPECT_EQ(RenderGPU(pixels, 12, 8), reference);
 }
