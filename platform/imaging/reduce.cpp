@@ -42,51 +42,60 @@ constexpr Diffusion kFloydSteinberg = {16, {7, 0}, {{0, 3, 5, 1, 0}, {0, 0, 0, 0
 constexpr Diffusion kJarvisJudiceNinke = {48, {7, 5}, {{3, 5, 7, 5, 3}, {1, 3, 5, 3, 1}}};
 constexpr Diffusion kStucki = {42, {8, 4}, {{2, 4, 8, 4, 2}, {1, 2, 4, 2, 1}}};
 
-// a / d rounded down, for d > 0.
-inline int32_t FloorDiv(int32_t a, int32_t d) {
-    const int32_t q = a / d;
-    return q - ((a % d) < 0 ? 1 : 0);
+// The sample plus the error it was given (in units of 1 / D), rounded half up and held to 0..M.
+// The error received is never below -M x D, so with M x D added the quotient is one of
+// non-negative numbers, which the compiler takes as a multiplication (a shift for 16).
+template <int D>
+inline int32_t Received(int32_t sample, int32_t error, int32_t max) {
+    const int32_t bias = max * D;
+    const int32_t q = static_cast<int32_t>(static_cast<uint32_t>(error + D / 2 + bias) / D) - max;
+    return std::clamp(sample + q, 0, max);
 }
 
-template <class T>
-IppStatus Diffuse(const T* pSrc, int srcStep, T* pDst, int dstStep, IppiSize roi, const T* level,
-                  const Diffusion& k) {
-    // Three rows of errors received (this one and the next two), two cells of margin on each side
-    // taking what falls outside the roi. Per pixel and channel, in units of 1 / divisor; the
-    // largest sum is 2 x M x divisor, well inside 32 bits.
-    const int64_t span = 3 * (static_cast<int64_t>(roi.width) + 4);
-    Scratch<int32_t> errors(3 * span);
-    if (!errors.Ok())
+// One diffusion, its weights known to the compiler so that the zero ones cost nothing. What a row
+// receives from the two rows above is gathered first, in one pass the vectoriser takes; the row
+// itself then runs left to right carrying what it passes on in registers.
+template <class T, Diffusion K>
+IppStatus Diffuse(const T* pSrc, int srcStep, T* pDst, int dstStep, IppiSize roi, const T* level) {
+    // The errors of the last two rows and of this one, per pixel and channel, two pixels of zeros
+    // on each side (error past the roi is dropped), and what this row receives from above, in
+    // units of 1 / divisor: at most 2 x M x divisor, well inside 32 bits.
+    const int n = 3 * roi.width;
+    const int64_t span = n + 12;
+    Scratch<int32_t> buffer(4 * span);
+    if (!buffer.Ok())
         return ippStsMemAllocErr;
-    int32_t* rows[3] = {errors.Get(), errors.Get() + span, errors.Get() + 2 * span};
-    std::memset(errors.Get(), 0, sizeof(int32_t) * 3 * span);
-    const int32_t d = k.divisor, half = d / 2;
+    std::memset(buffer.Get(), 0, sizeof(int32_t) * 4 * span);
+    int32_t* errors[3] = {buffer.Get() + 6, buffer.Get() + span + 6, buffer.Get() + 2 * span + 6};
+    int32_t* above = buffer.Get() + 3 * span;
     const int32_t max = static_cast<int32_t>(sizeof(T) == 1 ? 255 : 65535);
     for (int y = 0; y < roi.height; ++y) {
+        const int32_t* up = errors[1];      // row y - 1
+        const int32_t* upper = errors[2];   // row y - 2
+        ForEachRow(1, [=](int) IMAGING_ROW {
+            for (int i = 0; i < n; ++i) {
+                int32_t sum = 0;
+                for (int j = 0; j < 5; ++j)
+                    sum += K.below[0][j] * up[i + 3 * (2 - j)] + K.below[1][j] * upper[i + 3 * (2 - j)];
+                above[i] = sum;
+            }
+        });
         const T* s = RowOf(pSrc, srcStep, y);
         T* o = RowOf(pDst, dstStep, y);
-        int32_t* here = rows[0] + 6;  // cell of pixel 0, channel 0
-        int32_t* next = rows[1] + 6;
-        int32_t* after = rows[2] + 6;
+        int32_t* e = errors[2];  // row y - 2 is no longer needed: this row's errors take its place
+        int32_t toNext[3] = {0, 0, 0}, toAfterNext[3] = {0, 0, 0};
         for (int x = 0; x < roi.width; ++x)
             for (int c = 0; c < 3; ++c) {
                 const int i = 3 * x + c;
-                const int32_t v = std::clamp<int32_t>(s[4 * x + c] + FloorDiv(here[i] + half, d), 0, max);
+                const int32_t v = Received<K.divisor>(s[4 * x + c], above[i] + toNext[c], max);
                 const T chosen = level[v];
                 o[4 * x + c] = chosen;
-                const int32_t e = v - chosen;
-                here[i + 3] += k.right[0] * e;
-                here[i + 6] += k.right[1] * e;
-                for (int j = 0; j < 5; ++j) {
-                    next[i + 3 * (j - 2)] += k.below[0][j] * e;
-                    after[i + 3 * (j - 2)] += k.below[1][j] * e;
-                }
+                e[i] = v - chosen;
+                toNext[c] = toAfterNext[c] + K.right[0] * e[i];
+                toAfterNext[c] = K.right[1] * e[i];
             }
-        int32_t* done = rows[0];
-        std::memset(done, 0, sizeof(int32_t) * span);
-        rows[0] = rows[1];
-        rows[1] = rows[2];
-        rows[2] = done;
+        errors[2] = errors[1];
+        errors[1] = e;
     }
     return ippStsNoErr;
 }
@@ -146,9 +155,9 @@ IppStatus Reduce(const T* pSrc, int srcStep, T* pDst, int dstStep, IppiSize roi,
     const T* level = nearest.Get();
 
     switch (dtype) {
-    case ippDitherFS: return Diffuse(pSrc, srcStep, pDst, dstStep, roi, level, kFloydSteinberg);
-    case ippDitherJJN: return Diffuse(pSrc, srcStep, pDst, dstStep, roi, level, kJarvisJudiceNinke);
-    case ippDitherStucki: return Diffuse(pSrc, srcStep, pDst, dstStep, roi, level, kStucki);
+    case ippDitherFS: return Diffuse<T, kFloydSteinberg>(pSrc, srcStep, pDst, dstStep, roi, level);
+    case ippDitherJJN: return Diffuse<T, kJarvisJudiceNinke>(pSrc, srcStep, pDst, dstStep, roi, level);
+    case ippDitherStucki: return Diffuse<T, kStucki>(pSrc, srcStep, pDst, dstStep, roi, level);
     default: break;
     }
     const int w = roi.width;
