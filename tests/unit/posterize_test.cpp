@@ -6,10 +6,14 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "core/Stylix.h"
 #include "effects/Posterize.h"
+#include "platform/imaging/Imaging.h"
 #include "effect_frames.h"
 
+using namespace imaging;
 using easeltest::Colour;
 using easeltest::SetColour;
 using easeltest::RenderFrames;
@@ -151,4 +155,36 @@ TEST_F(PosterizeRender, ListItemsOutOfRangeAreHeldToTheLists) {
     EXPECT_EQ(render(INT_MIN, INT_MIN), lowest);
     EXPECT_EQ(render(8, 5), highest);
     EXPECT_EQ(render(INT_MAX, INT_MAX), highest);
+}
+
+TEST(PosterizeHSV, SixteenAndEightBitScalingsDifferByALevelAtMostBeforeTheLevels) {
+    // The float path scales v x 257 on 16 bits, the 8-bit path v on 8 (through 16-bit HSV too, but
+    // with 8-bit values): what reaches the levels differs by one 8-bit level at most, so at L 2 only
+    // samples next to the middle can take the other level.
+    const int w = 64, h = 64;
+    TestFrame colours(w, h, kPixelFormatBGRA8), scaled(w, h, kPixelFormatBGRA8);
+    colours.FillPattern(11);
+    host::VideoHost videoHost;
+    CPosterize effect;
+    videoHost.LoadDefaults(&effect);
+    const CPosterize::Settings s = CPosterize::ReadSettings(&videoHost);
+    ASSERT_TRUE(Stylix::CHSV().Process(colours.frame, scaled.frame, s.fHue, s.fSaturation, s.fValue));
+
+    std::vector<Ipp16u> p(size_t(w) * h * 4), q(p.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+                p[(size_t(y) * w + x) * 4 + c] = Ipp16u(colours.Get(x, y, c) * 257);
+    const Ipp16u factors[3] = {s.Steps(s.fHue), s.Steps(s.fSaturation), s.Steps(s.fValue)};
+    const int step = w * 8;
+    ASSERT_EQ(ippiRGBToHSV_16u_AC4R(p.data(), step, q.data(), step, {w, h}), ippStsNoErr);
+    ASSERT_EQ(ippiMulC_16u_AC4IRSfs(factors, q.data(), step, {w, h}, 7), ippStsNoErr);
+    ASSERT_EQ(ippiHSVToRGB_16u_AC4R(q.data(), step, p.data(), step, {w, h}), ippStsNoErr);
+    double worst = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(p[(size_t(y) * w + x) * 4 + c] / 257.0 - scaled.Get(x, y, c)));
+    EXPECT_LE(worst, 1.0);
+    EXPECT_GT(worst, 0.0);
 }
