@@ -37,17 +37,18 @@ double Seconds(const std::function<void()>& fn) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The best of several frame copies, measured once per run.
+// The median of 21 frame copies, measured once per run.
 double CopySeconds() {
     static const double best = [] {
         Frames& f = Shared();
         CFrame s, d;
         s.Init(f.source.data(), kWidth, kHeight, kWidth * 4, 4, kPixelFormatBGRA8, false);
         d.Init(f.destination.data(), kWidth, kHeight, kWidth * 4, 4, kPixelFormatBGRA8, false);
-        double t = 1e9;
-        for (int i = 0; i < 20; ++i)
-            t = std::min(t, Seconds([&] { Processors::CCopy().Process(&s, &d); }));
-        return t;
+        std::vector<double> times;
+        for (int i = 0; i < 21; ++i)
+            times.push_back(Seconds([&] { Processors::CCopy().Process(&s, &d); }));
+        std::nth_element(times.begin(), times.begin() + 10, times.end());
+        return times[10];
     }();
     return best;
 }

@@ -100,6 +100,32 @@ IppStatus Diffuse(const T* pSrc, int srcStep, T* pDst, int dstStep, IppiSize roi
     return ippStsNoErr;
 }
 
+// Plain reduction of bytes to at most 128 levels in arithmetic the vectoriser takes, where a table
+// would be read sample by sample:
+//   k = (2 (L - 1) v + 255) / 510, as (x * 32897) >> 24;
+//   level = (k * a + 2^15) >> 16, a = 255 x 2^16 / (L - 1) rounded up: above the exact
+//   k x 255 / (L - 1) + 1/2 by less than k / 2^16, short of the next whole number (at least
+//   1 / (2 (L - 1)) away when the value is not whole itself).
+// Both checked against the placement for every sample up to 158 levels.
+void NearestBytes(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi, int levels) {
+    const uint32_t twice = 2 * uint32_t(levels - 1);
+    const uint32_t a = uint32_t((255u * 65536u + uint32_t(levels - 2)) / uint32_t(levels - 1));
+    const auto nearest = [=](uint32_t v) IMAGING_ROW {
+        const uint32_t k = ((v * twice + 255) * 32897u) >> 24;
+        return static_cast<Ipp8u>((k * a + 32768u) >> 16);
+    };
+    const int w = roi.width;
+    ForEachRow(roi.height, [=](int y) IMAGING_ROW {
+        const Ipp8u* s = RowOf(pSrc, srcStep, y);
+        detail::StoreColourRow(RowOf(pDst, dstStep, y), w, [=](int x, Ipp8u* c, auto whole) IMAGING_ROW {
+            const uint32_t p = detail::ColoursOf(s + 4 * x, whole);
+            c[0] = nearest(p & 0xFF);
+            c[1] = nearest((p >> 8) & 0xFF);
+            c[2] = nearest((p >> 16) & 0xFF);
+        });
+    });
+}
+
 template <class T>
 IppStatus Reduce(const T* pSrc, int srcStep, T* pDst, int dstStep, IppiSize roi, int noise, IppiDitherType dtype,
                  int levels) {
@@ -146,6 +172,13 @@ IppStatus Reduce(const T* pSrc, int srcStep, T* pDst, int dstStep, IppiSize roi,
         return ippStsNoErr;
     }
 
+    if constexpr (sizeof(T) == 1) {
+        if (dtype == ippDitherNone && levels <= 128) {
+            NearestBytes(pSrc, srcStep, pDst, dstStep, roi, levels);
+            return ippStsNoErr;
+        }
+    }
+
     // The level of every sample value.
     Scratch<T> nearest(kMax + 1);
     if (!nearest.Ok())
@@ -161,26 +194,15 @@ IppStatus Reduce(const T* pSrc, int srcStep, T* pDst, int dstStep, IppiSize roi,
     default: break;
     }
     const int w = roi.width;
-    if constexpr (sizeof(T) == 1) {
-        ForEachRow(roi.height, [=](int y) IMAGING_ROW {
-            const Ipp8u* s = RowOf(pSrc, srcStep, y);
-            detail::StoreColourRow(RowOf(pDst, dstStep, y), w, [=](int x, Ipp8u* c) IMAGING_ROW {
-                c[0] = level[s[4 * x]];
-                c[1] = level[s[4 * x + 1]];
-                c[2] = level[s[4 * x + 2]];
-            });
-        });
-    } else {
-        ForEachRow(roi.height, [=](int y) IMAGING_ROW {
-            const T* s = RowOf(pSrc, srcStep, y);
-            T* o = RowOf(pDst, dstStep, y);
-            for (int x = 0; x < w; ++x) {
-                o[4 * x] = level[s[4 * x]];
-                o[4 * x + 1] = level[s[4 * x + 1]];
-                o[4 * x + 2] = level[s[4 * x + 2]];
-            }
-        });
-    }
+    ForEachRow(roi.height, [=](int y) IMAGING_ROW {
+        const T* s = RowOf(pSrc, srcStep, y);
+        T* o = RowOf(pDst, dstStep, y);
+        for (int x = 0; x < w; ++x) {
+            o[4 * x] = level[s[4 * x]];
+            o[4 * x + 1] = level[s[4 * x + 1]];
+            o[4 * x + 2] = level[s[4 * x + 2]];
+        }
+    });
     return ippStsNoErr;
 }
 

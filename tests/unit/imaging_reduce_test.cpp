@@ -46,7 +46,7 @@ TEST(ImagingReduceBits, LevelsAreRoundedHalfUpAndEverySampleGoesToTheNearest) {
     for (int v = 0; v < 256; ++v)
         for (int c = 0; c < 3; ++c)
             ramp.at(v, 0, c) = Ipp8u(v);
-    for (int levels : {2, 3, 7, 9}) {
+    for (int levels : {2, 3, 4, 5, 6, 7, 8, 9, 128, 129, 256}) {
         SCOPED_TRACE(levels);
         Pixels<Ipp8u> out(256, 1, 0x5A);
         ASSERT_EQ(Reduce(ramp, out, ippDitherNone, levels), ippStsNoErr);
