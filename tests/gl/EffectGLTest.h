@@ -93,6 +93,29 @@ protected:
         hostGL->RefuseProgramsUsing(nullptr);
     }
 
+    // The render of `pixels` with each of its render-target selections refused in turn: false and
+    // the destination untouched every time; at least `targetsAtLeast` selections. Nothing refused,
+    // the picture is the first render's again.
+    void ExpectEveryRefusedTargetFails(const std::vector<unsigned char>& pixels, int width, int height,
+                                       int targetsAtLeast) {
+        bool ok = false;
+        const int before = targets->Selections();
+        const std::vector<unsigned char> reference = RenderGPU(pixels, width, height, false, &ok);
+        ASSERT_TRUE(ok);
+        const int selections = targets->Selections() - before;
+        EXPECT_GE(selections, targetsAtLeast);
+        for (int k = 1; k <= selections; ++k) {
+            SCOPED_TRACE(::testing::Message() << "target " << k << " refused");
+            targets->FailTarget(k);
+            const std::vector<unsigned char> out = RenderGPU(pixels, width, height, false, &ok, 0x5A);
+            EXPECT_FALSE(ok);
+            for (unsigned char b : out)
+                ASSERT_EQ(b, 0x5A);
+        }
+        targets->FailTarget(0);
+        EXPECT_EQ(RenderGPU(pixels, width, height), reference);
+    }
+
     // The processor render of the same picture.
     std::vector<unsigned char> RenderCPU(std::vector<unsigned char> pixels, int width, int height) {
         std::vector<unsigned char> out(pixels.size());

@@ -73,24 +73,8 @@ TEST_F(PencilRubbingGL, AFlippedSourceGetsTheReliefOfThePictureItHolds) {
 }
 
 TEST_F(PencilRubbingGL, ARefusedTargetFailsTheRenderAndLeavesTheDestinationAlone) {
-    const std::vector<unsigned char> pixels = Steps(12, 8, true);
-    bool ok = false;
-    const int before = targets->Selections();
-    const std::vector<unsigned char> reference = RenderGPU(pixels, 12, 8, false, &ok);
-    ASSERT_TRUE(ok);
     // The copy, the filter, the clamp, the colour matrix, the alpha and the final copy.
-    const int selections = targets->Selections() - before;
-    EXPECT_GE(selections, 6);
-    for (int k = 1; k <= selections; ++k) {
-        SCOPED_TRACE(k);
-        targets->FailTarget(k);
-        const std::vector<unsigned char> out = RenderGPU(pixels, 12, 8, false, &ok, 0x5A);
-        EXPECT_FALSE(ok);
-        for (unsigned char b : out)
-            ASSERT_EQ(b, 0x5A);
-    }
-    targets->FailTarget(0);
-    EXPECT_EQ(RenderGPU(pixels, 12, 8), reference);
+    ExpectEveryRefusedTargetFails(Steps(12, 8, true), 12, 8, 6);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(PosterizeGL, BayerCellsMatchTheProcessorsOrderedDither) {
         for (int x = 0; x < 4; ++x)
             white += gpu[(y * 10 + x) * 4] == 255;
     EXPECT_EQ(white, 8);
-    EXPECT_EQ(gpu[0], 255);            // cell 0 of the matrix, at the top-left
+    EXPECT_EQ(gpu[0], 255);               // cell 0 of the matrix, at the top-left
     EXPECT_EQ(gpu[(1 * 10 + 0) * 4], 0);  // cell 12 below it
 }
 
@@ -97,23 +97,8 @@ TEST_F(PosterizeGL, ARefusedTargetFailsTheRenderAndLeavesTheDestinationAlone) {
     std::vector<unsigned char> pixels(12 * 8 * 4);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<unsigned char>(i * 7);
-    bool ok = false;
-    const int before = targets->Selections();
-    const std::vector<unsigned char> reference = RenderGPU(pixels, 12, 8, false, &ok);
-    ASSERT_TRUE(ok);
-    // The colour pass, the level pass and the final copy each select a target.
-    const int selections = targets->Selections() - before;
-    EXPECT_GE(selections, 3);
-    for (int k = 1; k <= selections; ++k) {
-        SCOPED_TRACE(k);
-        targets->FailTarget(k);
-        const std::vector<unsigned char> out = RenderGPU(pixels, 12, 8, false, &ok, 0x5A);
-        EXPECT_FALSE(ok);
-        for (unsigned char b : out)
-            ASSERT_EQ(b, 0x5A);
-    }
-    targets->FailTarget(0);
-    EXPECT_EQ(RenderGPU(pixels, 12, 8), reference);
+    // The colour pass, the level pass and the final copy.
+    ExpectEveryRefusedTargetFails(pixels, 12, 8, 3);
 }
 
 }  // namespace
