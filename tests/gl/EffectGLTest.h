@@ -1,13 +1,12 @@
 // What the GL tests of an effect share: the effect on a real context with a monitor queue of the
-// test's own, one GPU render of a BGRA picture, the processor render of the same picture, and a
-// host that can refuse a render target.
+// test's own, one GPU render of a BGRA picture, the processor render of the same picture, the
+// capability answer and the sweep of refused render targets.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <sys/ipc.h>
 #include <sys/msg.h>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,25 +14,6 @@
 #include "gpu/GPUMonitor.h"
 
 namespace gltest {
-
-// The reference host refusing the k-th render-target selection of a texture.
-class RefusingTargets : public host::VideoHostGL {
-public:
-    using host::VideoHostGL::VideoHostGL;
-    // 1 = the next selection; 0 refuses none.
-    void FailTarget(int k) { m_failAt = k > 0 ? m_selections + k : 0; }
-    int Selections() const { return m_selections; }
-    bool SetRenderTarget(IGLContext* c, const TextureParams* target, int samples, bool reserved,
-                         bool readBack) override {
-        if (target && ++m_selections == m_failAt)
-            return false;
-        return host::VideoHostGL::SetRenderTarget(c, target, samples, reserved, readBack);
-    }
-
-private:
-    int m_selections = 0;
-    int m_failAt = 0;
-};
 
 template <class Effect>
 class EffectGLTest : public GLTest {
@@ -46,12 +26,6 @@ protected:
         std::string reason;
         if (PrivateQueues(&reason))
             ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
-        video.SetVideoHostGL(nullptr);
-        auto refusing = std::make_unique<RefusingTargets>(context);
-        targets = refusing.get();
-        hostGL = std::move(refusing);
-        video.SetVideoHostGL(hostGL.get());
-        hostGL->SetVideoHost(&video);
         video.LoadDefaults(&effect);
     }
 
@@ -99,20 +73,20 @@ protected:
     void ExpectEveryRefusedTargetFails(const std::vector<unsigned char>& pixels, int width, int height,
                                        int targetsAtLeast) {
         bool ok = false;
-        const int before = targets->Selections();
+        const int before = hostGL->RenderTargetRequests();
         const std::vector<unsigned char> reference = RenderGPU(pixels, width, height, false, &ok);
         ASSERT_TRUE(ok);
-        const int selections = targets->Selections() - before;
+        const int selections = hostGL->RenderTargetRequests() - before;
         EXPECT_GE(selections, targetsAtLeast);
         for (int k = 1; k <= selections; ++k) {
             SCOPED_TRACE(::testing::Message() << "target " << k << " refused");
-            targets->FailTarget(k);
+            hostGL->FailRenderTarget(k);
             const std::vector<unsigned char> out = RenderGPU(pixels, width, height, false, &ok, 0x5A);
             EXPECT_FALSE(ok);
             for (unsigned char b : out)
                 ASSERT_EQ(b, 0x5A);
         }
-        targets->FailTarget(0);
+        hostGL->FailRenderTarget(0);
         EXPECT_EQ(RenderGPU(pixels, width, height), reference);
     }
 
@@ -126,7 +100,6 @@ protected:
     }
 
     Effect effect;
-    RefusingTargets* targets = nullptr;
 };
 
 }  // namespace gltest
