@@ -3,6 +3,8 @@
 #include "effects/Charcoal.h"
 #include "effects/Lumivane.h"
 #include "effects/Mosaic.h"
+#include "effects/PencilRubbing.h"
+#include "effects/Posterize.h"
 
 namespace {
 
@@ -25,8 +27,8 @@ constexpr EffectFactory kEffects[kEffectCount] = {
     nullptr,  // 6 CSmoother "Mural"
     nullptr,  // 7 COilPaint "Oil"
     nullptr,  // 8 CEmbossedPaper "Paper Collage"
-    nullptr,  // 9 CPencilRubbing "Pencil Rubbing"
-    nullptr,  // 10 CPosterize "Posterize"
+    Make<CPencilRubbing>,  // 9 CPencilRubbing "Pencil Rubbing"
+    Make<CPosterize>,  // 10 CPosterize "Posterize"
     nullptr,  // 11 CWaterColor "Water Color"
 };
 

@@ -36,6 +36,10 @@ struct EffectRow {
     // leaves the destination untouched. Kept so that rows written with them still compile.
     int texturesBeforeDrawing;
     int programsBeforeDrawing;
+    // Effects that end in a few levels: a float render may put a sample on the neighbouring level,
+    // floatStep levels away (within floatTolerance), for at most this share of the samples.
+    int floatStep = 0;
+    double floatStepShare = 0;
     // The GPU against the processor compared in means of blocks this many pixels across, for
     // effects whose GPU shapes lie elsewhere by design.
     int gpuCompareBlock = 1;
@@ -55,7 +59,16 @@ const EffectRow kEffects[] = {
     // Mosaic's GPU tiles are wider (cols / 2 per row against tiles of two columns), their corners
     // jittered by the noise texture, and their colour the mean over the tile rather than along a
     // line, so 2 x 2 block means are compared (measured on the sample: mean 15.6, 99% within 83).
-    {5, "Mosaic", 1, 17.5, 90, true, 3, 2, 2},
+    {5, "Mosaic", 1, 17.5, 90, true, 3, 2, 0, 0, 2},
+    // Posterize's float path scales colours on 16 bits, its 8-bit one on 8: before the two levels
+    // of the defaults they differ by at most one level, so a sample near the middle may take the
+    // other level (measured: 1 of 3,567 samples on the processor, none on the GPU). On the sample
+    // picture the GPU puts 0.05 % of the samples on the other level (mean 0.12), the rest exactly.
+    {10, "Posterize", 1, 0.25, 0, true, 2, 3, 255, 0.01},
+    // Pencil Rubbing's GPU filters its outer ring over replicated edge texels where the processor
+    // copies the ring inside it; elsewhere the two agree (measured on the sample picture: mean 0.36,
+    // 99 % equal; float renders equal to the 8-bit ones on both).
+    {9, "Pencil Rubbing", 1, 0.5, 1, true, 2, 6},
 };
 
 // What the destination holds where a render must not write, channel by channel.
@@ -150,6 +163,27 @@ render::Picture BlockMeans(const render::Picture& p, int block) {
                 out.At(x, y)[c] = static_cast<uint8_t>((sum + block * block / 2) / (block * block));
             }
     return out;
+}
+
+// A float render against the 8-bit one: within the row's tolerance, but for its share of samples a
+// level step apart.
+void ExpectFloatAgrees(const render::Picture& floatRender, const render::Picture& bgra, const EffectRow& row) {
+    long long samples = 0, stepped = 0;
+    int worst = 0;
+    for (size_t i = 0; i < bgra.rgba.size(); ++i) {
+        if (i % 4 == 3)
+            continue;
+        ++samples;
+        const int diff = std::abs(int(floatRender.rgba[i]) - int(bgra.rgba[i]));
+        if (diff <= row.floatTolerance)
+            continue;
+        if (row.floatStep && std::abs(diff - row.floatStep) <= row.floatTolerance)
+            ++stepped;
+        else
+            worst = std::max(worst, diff);
+    }
+    EXPECT_LE(worst, row.floatTolerance) << "a sample differs by " << worst;
+    EXPECT_LE(double(stepped), row.floatStepShare * double(samples)) << stepped << " of " << samples << " samples a step apart";
 }
 
 class EffectHarness : public ::testing::TestWithParam<EffectRow> {
@@ -253,9 +287,10 @@ TEST_P(EffectHarness, FormatsAgree) {
     const render::Picture bgra = RenderPicture(picture, kPixelFormatBGRA8);
     // The channel-swapped 8-bit format is the same picture, byte for byte.
     EXPECT_EQ(RenderPicture(picture, kPixelFormatARGB8).rgba, bgra.rgba);
-    for (PixelFormat format : {kPixelFormatBGRA32F, kPixelFormatARGB32F})
-        EXPECT_LE(Compare(RenderPicture(picture, format), bgra).max, GetParam().floatTolerance)
-            << render::NameOfFormat(format);
+    for (PixelFormat format : {kPixelFormatBGRA32F, kPixelFormatARGB32F}) {
+        SCOPED_TRACE(render::NameOfFormat(format));
+        ExpectFloatAgrees(RenderPicture(picture, format), bgra, GetParam());
+    }
 }
 
 // Either frame or both bottom-up give the top-down picture. The picture is not symmetric in y, the
@@ -380,9 +415,10 @@ TEST_P(EffectHarness, GPUFormatsAgreeAndKeepTheSourceAlpha) {
     const render::Picture picture = TestPicture(37, 23);
     const render::Picture bgra = RenderPictureGPU(picture, kPixelFormatBGRA8);
     EXPECT_EQ(RenderPictureGPU(picture, kPixelFormatARGB8).rgba, bgra.rgba);
-    for (PixelFormat format : {kPixelFormatBGRA32F, kPixelFormatARGB32F})
-        EXPECT_LE(Compare(RenderPictureGPU(picture, format), bgra).max, GetParam().floatTolerance)
-            << render::NameOfFormat(format);
+    for (PixelFormat format : {kPixelFormatBGRA32F, kPixelFormatARGB32F}) {
+        SCOPED_TRACE(render::NameOfFormat(format));
+        ExpectFloatAgrees(RenderPictureGPU(picture, format), bgra, GetParam());
+    }
     for (size_t i = 3; i < bgra.rgba.size(); i += 4)
         ASSERT_EQ(bgra.rgba[i], picture.rgba[i]) << "alpha of pixel " << i / 4;
     render::HostFrame source = render::HostFrame::From(picture, kPixelFormatBGRA8);
