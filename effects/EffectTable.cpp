@@ -1,6 +1,7 @@
 #include "effects/EffectTable.h"
 
 #include "effects/Charcoal.h"
+#include "effects/Oil.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr EffectFactory kEffects[kEffectCount] = {
     nullptr,  // 4 CImpressionist "Impressionist"
     nullptr,  // 5 CStainedGlass "Mosaic"
     nullptr,  // 6 CSmoother "Mural"
-    nullptr,  // 7 COilPaint "Oil"
+    Make<COilPaint>,  // 7 COilPaint "Oil"
     nullptr,  // 8 CEmbossedPaper "Paper Collage"
     nullptr,  // 9 CPencilRubbing "Pencil Rubbing"
     nullptr,  // 10 CPosterize "Posterize"

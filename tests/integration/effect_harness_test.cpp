@@ -43,6 +43,9 @@ const EffectRow kEffects[] = {
     // Charcoal's GPU smoothing is a bilateral filter where the processor's is a table-driven one,
     // so edges move by a level or two and a few strokes by more (measured: mean 0.56, 99% within 9).
     {1, "Charcoal", 1, 1.5, 16, true, 2, 2},
+    // Oil's GPU scales hue, saturation and value by the exact factors where the processor takes
+    // multiples of 1/128 (measured: mean 0.0, 99% within 0).
+    {7, "Oil", 1, 1.0, 3, true, 3, 1},
 };
 
 const PixelFormat kFormats[] = {kPixelFormatBGRA8, kPixelFormatARGB8, kPixelFormatBGRA32F, kPixelFormatARGB32F};

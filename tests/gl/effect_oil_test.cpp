@@ -1,0 +1,197 @@
+// Oil on Mesa: the capability answer, the GPU against the processor, the failures of its read-backs
+// and the flip of the final copy.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <vector>
+
+#include "GLTestSupport.h"
+#include "effects/EffectShaderStages.h"
+#include "effects/Oil.h"
+#include "gpu/CommonShaders.h"
+#include "gpu/GPUMonitor.h"
+
+namespace {
+
+// A host whose k-th read-back from now on fails.
+class RefusingHostGL : public host::VideoHostGL {
+public:
+    using host::VideoHostGL::VideoHostGL;
+    bool ReadPixels(IGLContext* context, TextureParams* texture, int width, int height, int rowBytes,
+                    void* pixels) override {
+        if (++m_reads == m_failAt)
+            return false;
+        return host::VideoHostGL::ReadPixels(context, texture, width, height, rowBytes, pixels);
+    }
+    void FailReadBack(int k) {
+        m_failAt = k > 0 ? m_reads + k : 0;
+    }
+    int m_reads = 0;
+    int m_failAt = 0;
+};
+
+class OilGL : public gltest::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        video.SetVideoHostGL(nullptr);
+        hostGL = std::make_unique<RefusingHostGL>(context);
+        video.SetVideoHostGL(hostGL.get());
+        hostGL->SetVideoHost(&video);
+        std::string reason;
+        if (gltest::PrivateQueues(&reason))
+            ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
+        video.LoadDefaults(&effect);
+    }
+    RefusingHostGL& refusing() { return static_cast<RefusingHostGL&>(*hostGL); }
+
+    // One GPU render of a width x height picture in `format`; the destination's texels, or the
+    // untouched fill when `ok` is false.
+    std::vector<unsigned char> Render(const std::vector<unsigned char>& pixels, int width, int height,
+                                      PixelFormat format = kPixelFormatBGRA8, bool sourceFlipped = false,
+                                      bool expected = true) {
+        TextureParams source = MakeTexture(format, width, height, pixels.data());
+        source.bFlipped = sourceFlipped;
+        const int bytes = format == kPixelFormatBGRA32F || format == kPixelFormatARGB32F ? 16 : 4;
+        std::vector<unsigned char> fill(static_cast<size_t>(width) * height * bytes, 0x5A);
+        TextureParams destination = MakeTexture(format, width, height, fill.data());
+        RenderInfo info{};
+        info.nFieldMode = 3;
+        EXPECT_EQ(effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info),
+                  expected);
+        std::vector<unsigned char> out = Read(destination);
+        hostGL->FreeTexture(&source, true);
+        hostGL->FreeTexture(&destination, true);
+        EXPECT_EQ(hostGL->LiveTextures(), 0);
+        EXPECT_EQ(hostGL->LivePrograms(), 0);
+        return out;
+    }
+    std::vector<unsigned char> RenderProcessor(std::vector<unsigned char> pixels, int width, int height) {
+        std::vector<unsigned char> out(pixels.size());
+        FrameParams s{pixels.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
+        FrameParams d{out.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
+        RenderInfo info{};
+        info.nFieldMode = 3;
+        EXPECT_TRUE(effect.Render(&video, &s, nullptr, &d, &info));
+        return out;
+    }
+
+    COilPaint effect;
+};
+
+// Soft blobs of colour: regions the mode filter keeps whole, and edges between them.
+std::vector<unsigned char> Blobs(int width, int height) {
+    std::vector<unsigned char> p(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned char* px = &p[(y * width + x) * 4];
+            px[0] = static_cast<unsigned char>(((x / 9) * 53 + (y / 7) * 31) % 256);
+            px[1] = static_cast<unsigned char>(x * 255 / width);
+            px[2] = static_cast<unsigned char>((y / 5) % 2 ? 220 : 40);
+            px[3] = static_cast<unsigned char>(100 + x % 100);
+        }
+    return p;
+}
+
+TEST_F(OilGL, CapabilitiesReportTheFivePairsButAnswerForTheOperations) {
+    struct Case {
+        const char* what;
+        const void* refused;
+        bool answer;
+        int supported;
+    } cases[] = {
+        {"nothing refused", nullptr, true, 1},
+        {"the colour tune", EffectShaders::_ssOil_ColorTune.pData, true, 0},
+        {"the diagonal start", EffectShaders::_ssOil_InitDiagonal.pData, true, 0},
+        {"the diagonal remap", EffectShaders::_ssOil_Remap.pData, true, 0},
+        {"the mix", CommonShaders::ssMix_FMix.pData, false, 1},
+        {"the copy", CommonShaders::ssCopy_FCopy.pData, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hostGL->RefuseProgramsUsing(c.refused);
+        GPUCaps caps{-1, -1, 7};
+        EXPECT_EQ(effect.GetGPUCaps(&video, context, &caps, 0), c.answer);
+        EXPECT_EQ(caps.bSupported, c.supported);
+        EXPECT_EQ(hostGL->LivePrograms(), 0);
+    }
+    hostGL->RefuseProgramsUsing(nullptr);
+}
+
+TEST_F(OilGL, FollowsTheProcessor) {
+    // The GPU scales hue, saturation and value by the exact factors, the processor by multiples
+    // of 1/128, and the mixes round differently: a level or two apart (measured: mean 0.49 and
+    // 0.34, largest 2).
+    struct Case {
+        const char* preset;
+        int index;
+        double mean;
+        int largest;
+    } cases[] = {{"defaults", -1, 0.6, 3}, {"Dark", 2, 0.45, 3}};
+    const int w = 48, h = 40;
+    const std::vector<unsigned char> picture = Blobs(w, h);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preset);
+        video.LoadDefaults(&effect);
+        if (c.index >= 0) {
+            ASSERT_TRUE(video.LoadPreset(&effect, c.index));
+        }
+        const std::vector<unsigned char> cpu = RenderProcessor(picture, w, h);
+        const std::vector<unsigned char> gpu = Render(picture, w, h);
+        long sum = 0;
+        int largest = 0;
+        for (size_t i = 0; i < cpu.size(); ++i) {
+            const int d = std::abs(int(cpu[i]) - int(gpu[i]));
+            if (i % 4 == 3) {
+                ASSERT_EQ(d, 0) << "alpha of texel " << i / 4;
+            }
+            sum += d;
+            largest = std::max(largest, d);
+        }
+        EXPECT_LE(double(sum) / cpu.size(), c.mean) << "largest " << largest;
+        EXPECT_LE(largest, c.largest) << "mean " << double(sum) / cpu.size();
+    }
+}
+
+TEST_F(OilGL, AFloatSourceIsConvertedBeforeItIsReadBack) {
+    const int w = 20, h = 16;
+    const std::vector<unsigned char> bytes = Blobs(w, h);
+    std::vector<float> floats(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        floats[i] = bytes[i] / 255.0f;
+    std::vector<unsigned char> raw(floats.size() * 4);
+    std::memcpy(raw.data(), floats.data(), raw.size());
+    const std::vector<unsigned char> eight = Render(bytes, w, h);
+    const std::vector<float> fromFloat = gltest::ToFloats(Render(raw, w, h, kPixelFormatBGRA32F), kPixelFormatBGRA32F);
+    ASSERT_EQ(fromFloat.size(), eight.size());
+    for (size_t i = 0; i < eight.size(); ++i)
+        ASSERT_NEAR(fromFloat[i] * 255, eight[i], 1.01) << "sample " << i;
+}
+
+TEST_F(OilGL, ARefusedReadBackFailsAndLeavesTheDestination) {
+    const int w = 16, h = 180;  // tall enough for a median at Smoothing 1
+    video.SetFloat(4, 1);
+    const std::vector<unsigned char> picture = Blobs(w, h);
+    for (int k : {1, 2}) {  // the source, then the tuned picture before the median
+        SCOPED_TRACE(k);
+        refusing().FailReadBack(k);
+        const std::vector<unsigned char> out = Render(picture, w, h, kPixelFormatBGRA8, false, false);
+        refusing().FailReadBack(0);
+        EXPECT_EQ(out, std::vector<unsigned char>(out.size(), 0x5A));
+    }
+}
+
+TEST_F(OilGL, ASourceFlippedAgainstTheDestinationComesOutUpsideDown) {
+    const int w = 20, h = 14;
+    const std::vector<unsigned char> picture = Blobs(w, h);
+    const std::vector<unsigned char> upright = Render(picture, w, h);
+    const std::vector<unsigned char> flipped = Render(picture, w, h, kPixelFormatBGRA8, true);
+    const size_t row = w * 4;
+    for (int y = 0; y < h; ++y)
+        ASSERT_EQ(0, std::memcmp(&flipped[y * row], &upright[(h - 1 - y) * row], row)) << "row " << y;
+}
+
+}  // namespace
