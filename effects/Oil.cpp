@@ -1,6 +1,7 @@
 #include "effects/Oil.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "core/Processors.h"
@@ -84,64 +85,95 @@ COilPaint::Settings COilPaint::ReadSettings(IVideoHost* host, int height, int fi
 
 namespace {
 
-// One pair of histogram tables: the count of each bin and the pixel last entered into it.
+// One pair of histogram tables (the count of each bin and the pixel last entered into it) with the
+// largest count of each run of 16 bins beside them, so that finding the mode looks at 16 runs and
+// 16 bins, and again at the 16 bins of each run whose largest count went down.
 struct Histogram {
     uint32_t* count;
     uint32_t* colour;
+    uint32_t runMax[16];
+    uint32_t stale;  // one bit per run whose runMax may be too large
 
-    // The most frequent bin, the lowest among equal counts.
-    int Mode() const {
-        int best = 0;
-        uint32_t most = count[0];
-        for (int b = 1; b < 256; ++b)
-            if (count[b] > most) {
-                most = count[b];
-                best = b;
-            }
-        return best;
+    void Clear() {
+        std::memset(count, 0, 256 * sizeof(uint32_t));
+        std::memset(colour, 0, 256 * sizeof(uint32_t));
+        std::memset(runMax, 0, sizeof runMax);
+        stale = 0;
     }
-    void Add(const unsigned char* pixel) {
-        const int b = COilPaint::Bin(pixel);
+    void Add(int b, const unsigned char* pixel) {
         std::memcpy(&colour[b], pixel, 4);
-        ++count[b];
+        const uint32_t n = ++count[b];
+        if (n > runMax[b >> 4])
+            runMax[b >> 4] = n;
     }
-    void Remove(const unsigned char* pixel) { --count[COilPaint::Bin(pixel)]; }
+    void Remove(int b) {
+        if (count[b]-- == runMax[b >> 4])
+            stale |= 1u << (b >> 4);
+    }
+    // The most frequent bin, the lowest among equal counts.
+    int Mode() {
+        for (; stale; stale &= stale - 1) {
+            const int run = __builtin_ctz(stale);
+            uint32_t most = 0;
+            for (int b = 16 * run; b < 16 * run + 16; ++b)
+                most = std::max(most, count[b]);
+            runMax[run] = most;
+        }
+        int run = 0;
+        for (int k = 1; k < 16; ++k)
+            if (runMax[k] > runMax[run])
+                run = k;
+        int b = 16 * run;
+        while (count[b] != runMax[run])
+            ++b;
+        return b;
+    }
     void CopyFrom(const Histogram& other) {
         std::memcpy(count, other.count, 256 * sizeof(uint32_t));
         std::memcpy(colour, other.colour, 256 * sizeof(uint32_t));
+        std::memcpy(runMax, other.runMax, sizeof runMax);
+        stale = other.stale;
     }
 };
 
 }  // namespace
 
-bool COilPaint::ModeFilter(CFrame& bordered, CFrame& dst, int rx, int ry, uint32_t* tables) {
+bool COilPaint::ModeFilter(CFrame& bordered, CFrame& dst, int rx, int ry, uint32_t* tables, unsigned char* bins) {
     const Processors::FrameArg e = Processors::Describe(&bordered);
     const Processors::FrameArg q = Processors::Describe(&dst);
-    if (!tables || rx < 0 || ry < 0 || e.m_kind != Processors::FrameKind::Color8 ||
+    if (!tables || !bins || rx < 0 || ry < 0 || e.m_kind != Processors::FrameKind::Color8 ||
         q.m_kind != Processors::FrameKind::Color8)
         return false;
     const int width = std::min(q.m_nWidth, e.m_nWidth - 2 * rx);
     const int height = std::min(q.m_nHeight, e.m_nHeight - 2 * ry);
     if (width <= 0 || height <= 0)
         return true;
+    // Each bordered pixel enters and leaves many windows: its bin is worked out once.
+    const int span = e.m_nWidth;
+    for (int y = 0; y < e.m_nHeight; ++y) {
+        const unsigned char* p = e.Row<unsigned char>(y);
+        unsigned char* to = bins + static_cast<size_t>(y) * span;
+        for (int x = 0; x < span; ++x)
+            to[x] = static_cast<unsigned char>(Bin(p + 4 * x));
+    }
     const int across = 2 * rx + 1, down = 2 * ry + 1;
-    Histogram top{tables, tables + 256}, run{tables + 512, tables + 768};
-    auto at = [&](int x, int y) { return e.Row<unsigned char>(y) + 4 * x; };
+    Histogram top{tables, tables + 256, {}, 0}, run{tables + 512, tables + 768, {}, 0};
+    auto pixel = [&](int x, int y) { return e.Row<unsigned char>(y) + 4 * x; };
+    auto bin = [&](int x, int y) { return bins[static_cast<size_t>(y) * span + x]; };
     auto put = [&](int x, int y, const Histogram& h, int mode) {
         std::memcpy(q.Row<unsigned char>(y) + 4 * x, &h.colour[mode], 4);
     };
 
-    std::memset(top.count, 0, 256 * sizeof(uint32_t));
-    std::memset(top.colour, 0, 256 * sizeof(uint32_t));
+    top.Clear();
     for (int r = 0; r < down; ++r)
         for (int c = 0; c < across; ++c)
-            top.Add(at(c, r));
+            top.Add(bin(c, r), pixel(c, r));
     for (int x = 0; x < width; ++x) {
         // The window at the column's top comes from the previous column's: one column out, one in.
         if (x > 0)
             for (int r = 0; r < down; ++r) {
-                top.Remove(at(x - 1, r));
-                top.Add(at(x + 2 * rx, r));
+                top.Remove(bin(x - 1, r));
+                top.Add(bin(x + 2 * rx, r), pixel(x + 2 * rx, r));
             }
         int mode = top.Mode();
         put(x, 0, top, mode);
@@ -151,17 +183,17 @@ bool COilPaint::ModeFilter(CFrame& bordered, CFrame& dst, int rx, int ry, uint32
             // bin forces a search. Colours are entered in the order of the adds either way.
             bool known = true;
             uint32_t most = run.count[mode];
-            const unsigned char* out = at(x, y - 1);
-            const unsigned char* in = at(x, y + 2 * ry);
+            const unsigned char* out = &bins[static_cast<size_t>(y - 1) * span + x];
+            const unsigned char* in = &bins[static_cast<size_t>(y + 2 * ry) * span + x];
+            const unsigned char* entering = pixel(x, y + 2 * ry);
             for (int c = 0; c < across; ++c) {
-                const int b = Bin(out + 4 * c);
-                --run.count[b];
-                known = known && b != mode;
+                run.Remove(out[c]);
+                known = known && out[c] != mode;
             }
             for (int c = 0; c < across; ++c) {
-                const int b = Bin(in + 4 * c);
-                std::memcpy(&run.colour[b], in + 4 * c, 4);
-                const uint32_t n = ++run.count[b];
+                const int b = in[c];
+                run.Add(b, entering + 4 * c);
+                const uint32_t n = run.count[b];
                 if (known && (n > most || (n == most && b < mode))) {
                     most = n;
                     mode = b;
@@ -179,11 +211,15 @@ bool COilPaint::ModeStep(CFrame& src, CFrame& dst, int rx, int ry, MemoryAllocat
     CFrame bordered;
     if (!Stylix::CFillBorder().Process(src, bordered, rx, ry, nullptr))
         return false;
+    // The four tables, then a byte per bordered pixel for its bin.
+    const size_t tableBytes = 4 * 256 * sizeof(uint32_t);
+    const size_t bytes = tableBytes + static_cast<size_t>(bordered.m_nWidth) * bordered.m_nHeight;
     MemoryAllocatorHelper memory(allocator);
     void* tables = nullptr;
-    if (!memory.Allocate(&tables, 4 * 256 * sizeof(uint32_t)))
+    if (bytes > ULONG_MAX || !memory.Allocate(&tables, static_cast<unsigned long>(bytes)))
         return false;
-    const bool ok = ModeFilter(bordered, dst, rx, ry, static_cast<uint32_t*>(tables));
+    const bool ok = ModeFilter(bordered, dst, rx, ry, static_cast<uint32_t*>(tables),
+                               static_cast<unsigned char*>(tables) + tableBytes);
     memory.Free(tables);
     return ok;
 }

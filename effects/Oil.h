@@ -41,8 +41,9 @@ public:
     // below) into the overlap of dst with its interior. Each output pixel is the colour last entered
     // into the most frequent bin of its (2 rx + 1) x (2 ry + 1) window, the lowest bin among equal
     // counts, as the window travels down each column from the left; `tables` are four tables of
-    // 256 words. False for frames that are not 8-bit BGRA or do not fit.
-    static bool ModeFilter(CFrame& bordered, CFrame& dst, int rx, int ry, uint32_t* tables);
+    // 256 words, `bins` a byte for each pixel of the bordered frame. False for frames that are not
+    // 8-bit BGRA.
+    static bool ModeFilter(CFrame& bordered, CFrame& dst, int rx, int ry, uint32_t* tables, unsigned char* bins);
     // The histogram tables, the bordered copy and the filter: the whole mode step of a frame, in
     // place allowed.
     static bool ModeStep(CFrame& src, CFrame& dst, int rx, int ry, MemoryAllocator* allocator);

@@ -123,7 +123,8 @@ Picture Filter(Picture& e, int rx, int ry) {
     CFrame ef, qf;
     EXPECT_TRUE(e.Wrap(ef) && q.Wrap(qf));
     std::vector<uint32_t> tables(1024, 0xA5A5A5A5u);  // the filter clears what it needs
-    EXPECT_TRUE(COilPaint::ModeFilter(ef, qf, rx, ry, tables.data()));
+    std::vector<unsigned char> bins(e.pixels.size(), 0xA5);
+    EXPECT_TRUE(COilPaint::ModeFilter(ef, qf, rx, ry, tables.data(), bins.data()));
     return q;
 }
 
@@ -182,8 +183,9 @@ TEST(OilModeFilter, RefusesFramesThatAreNotColourBytes) {
     std::vector<unsigned char> bytes(25);
     ASSERT_TRUE(grey.Init(bytes.data(), 5, 5, 5, 1, kPixelFormatGray8, false));
     std::vector<uint32_t> tables(1024);
-    EXPECT_FALSE(COilPaint::ModeFilter(grey, qf, 1, 1, tables.data()));
-    EXPECT_FALSE(COilPaint::ModeFilter(ef, qf, 1, 1, nullptr));
+    std::vector<unsigned char> bins(25);
+    EXPECT_FALSE(COilPaint::ModeFilter(grey, qf, 1, 1, tables.data(), bins.data()));
+    EXPECT_FALSE(COilPaint::ModeFilter(ef, qf, 1, 1, nullptr, bins.data()));
 }
 
 // Two flat halves, blue above red, through the whole render.
