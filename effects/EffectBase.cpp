@@ -237,6 +237,13 @@ bool CProcessorRender::CopyAlphaAndReport(const char* effectName) {
     return true;
 }
 
+void CProcessorRender::ReportUsage(const char* effectName, FrameParams* frame) const {
+    if (m_pReporter)
+        m_pReporter->AddUsageStatistics(effectName, frame);
+    else
+        ::ReportUsage(effectName, frame);
+}
+
 bool CProcessorRender::MakeWorkFrame(CFrame& frame, int depth) {
     const PixelFormat format = depth == 16 ? kPixelFormatBGRA32F : kPixelFormatBGRA8;
     return frame.Init(m_nWidth, m_nHeight, depth, &m_allocator, format, false);

@@ -182,6 +182,10 @@ public:
         return ConvertBack() && onHostFrames(m_S, m_D) && CopyAlphaAndReport(effectName);
     }
 
+    // The usage report goes through `reporter` (the effect's own first base) instead of straight
+    // to the services object.
+    void ReportThrough(CBaseEffectHelper* reporter) { m_pReporter = reporter; }
+
     MemoryAllocator* Allocator() { return &m_allocator; }
     CFrame& P() { return m_P; }
     CFrame& Q() { return m_Q; }
@@ -194,12 +198,15 @@ public:
     bool MakeWorkFrame(CFrame& frame, int depth);
 
 private:
+    // The usage report of CopyAlphaAndReport.
+    void ReportUsage(const char* effectName, FrameParams* frame) const;
     bool Wrap(FrameParams* source, FrameParams* destination);
 
     MemoryAllocator m_allocator;
     CFrame m_S, m_D, m_Q, m_P;
     PixelFormat m_format = kPixelFormatBGRA8;
     FrameParams* m_pDestination = nullptr;
+    CBaseEffectHelper* m_pReporter = nullptr;
     int m_nWidth = 0;
     int m_nHeight = 0;
     bool m_bDirect = false;

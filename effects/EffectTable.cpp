@@ -1,6 +1,7 @@
 #include "effects/EffectTable.h"
 
 #include "effects/Charcoal.h"
+#include "effects/EmbossedPaper.h"
 #include "effects/Oil.h"
 
 namespace {
@@ -23,7 +24,7 @@ constexpr EffectFactory kEffects[kEffectCount] = {
     nullptr,  // 5 CStainedGlass "Mosaic"
     nullptr,  // 6 CSmoother "Mural"
     Make<COilPaint>,  // 7 COilPaint "Oil"
-    nullptr,  // 8 CEmbossedPaper "Paper Collage"
+    Make<CEmbossedPaper>,  // 8 CEmbossedPaper "Paper Collage"
     nullptr,  // 9 CPencilRubbing "Pencil Rubbing"
     nullptr,  // 10 CPosterize "Posterize"
     nullptr,  // 11 CWaterColor "Water Color"

@@ -44,8 +44,12 @@ const EffectRow kEffects[] = {
     // so edges move by a level or two and a few strokes by more (measured: mean 0.56, 99% within 9).
     {1, "Charcoal", 1, 1.5, 16, true, 2, 2},
     // Oil's GPU scales hue, saturation and value by the exact factors where the processor takes
-    // multiples of 1/128 (measured: mean 0.0, 99% within 0).
-    {7, "Oil", 1, 1.0, 3, true, 3, 1},
+    // multiples of 1/128, and its mix rounds differently (measured: mean 0.55, 99% within 1).
+    {7, "Oil", 1, 0.8, 2, true, 4, 2},
+    // Paper Collage's GPU blur and shadow offsets round apart from the processor's, moving a few
+    // sheet and shadow edges by a pixel; float renders slice 8-bit work pictures on the processor
+    // and the GPU's own grey picture (measured: mean 0.28, 99% within 1, floats exact).
+    {8, "Paper Collage", 0, 0.5, 2, true, 6, 4},
 };
 
 const PixelFormat kFormats[] = {kPixelFormatBGRA8, kPixelFormatARGB8, kPixelFormatBGRA32F, kPixelFormatARGB32F};
