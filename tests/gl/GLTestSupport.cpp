@@ -1,12 +1,15 @@
 #include "GLTestSupport.h"
 
 #include <sched.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
 
 #include <cerrno>
 #include <cstring>
 #include <set>
 
 #include "gpu/GLShaderProgram.h"
+#include "gpu/GPUMonitor.h"
 
 namespace gltest {
 
@@ -36,6 +39,47 @@ void GLTest::TearDown() {
         return;
     video.SetVideoHostGL(nullptr);
     EXPECT_EQ(hostGL->ForeignFrees(), 0) << "the library freed an object twice or one that is not the host's";
+}
+
+bool ReadBackRefusingHostGL::ReadPixels(IGLContext* context, TextureParams* texture, int width, int height,
+                                        int rowBytes, void* pixels) {
+    if (++m_reads == m_failAt)
+        return false;
+    return host::VideoHostGL::ReadPixels(context, texture, width, height, rowBytes, pixels);
+}
+
+void EffectGLTest::SetUp() {
+    GLTest::SetUp();
+    if (!hostGL)
+        return;
+    video.SetVideoHostGL(nullptr);
+    hostGL = std::make_unique<ReadBackRefusingHostGL>(context);
+    video.SetVideoHostGL(hostGL.get());
+    hostGL->SetVideoHost(&video);
+    std::string reason;
+    if (PrivateQueues(&reason))
+        ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
+}
+
+std::vector<unsigned char> EffectGLTest::RenderEffect(IVideoGPUEffect& effect, const void* pixels, int width,
+                                                      int height, PixelFormat format, bool sourceFlipped,
+                                                      bool expected, RenderInfo* info) {
+    TextureParams source = MakeTexture(format, width, height, pixels);
+    source.bFlipped = sourceFlipped;
+    const int bytes = format == kPixelFormatBGRA32F || format == kPixelFormatARGB32F ? 16 : 4;
+    std::vector<unsigned char> fill(static_cast<size_t>(width) * height * bytes, 0x5A);
+    TextureParams destination = MakeTexture(format, width, height, fill.data());
+    RenderInfo progressive{};
+    progressive.nFieldMode = 3;
+    EXPECT_EQ(effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination,
+                               info ? info : &progressive),
+              expected);
+    std::vector<unsigned char> out = Read(destination);
+    hostGL->FreeTexture(&source, true);
+    hostGL->FreeTexture(&destination, true);
+    EXPECT_EQ(hostGL->LiveTextures(), 0);
+    EXPECT_EQ(hostGL->LivePrograms(), 0);
+    return out;
 }
 
 void GLDrawTest::SetUp() {

@@ -4,70 +4,25 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <sys/ipc.h>
-#include <sys/msg.h>
 #include <vector>
 
 #include "GLTestSupport.h"
 #include "effects/EffectShaderStages.h"
 #include "effects/Oil.h"
 #include "gpu/CommonShaders.h"
-#include "gpu/GPUMonitor.h"
 
 namespace {
 
-// A host whose k-th read-back from now on fails.
-class RefusingHostGL : public host::VideoHostGL {
-public:
-    using host::VideoHostGL::VideoHostGL;
-    bool ReadPixels(IGLContext* context, TextureParams* texture, int width, int height, int rowBytes,
-                    void* pixels) override {
-        if (++m_reads == m_failAt)
-            return false;
-        return host::VideoHostGL::ReadPixels(context, texture, width, height, rowBytes, pixels);
-    }
-    void FailReadBack(int k) {
-        m_failAt = k > 0 ? m_reads + k : 0;
-    }
-    int m_reads = 0;
-    int m_failAt = 0;
-};
-
-class OilGL : public gltest::GLTest {
+class OilGL : public gltest::EffectGLTest {
 protected:
     void SetUp() override {
-        GLTest::SetUp();
-        video.SetVideoHostGL(nullptr);
-        hostGL = std::make_unique<RefusingHostGL>(context);
-        video.SetVideoHostGL(hostGL.get());
-        hostGL->SetVideoHost(&video);
-        std::string reason;
-        if (gltest::PrivateQueues(&reason))
-            ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
+        EffectGLTest::SetUp();
         video.LoadDefaults(&effect);
     }
-    RefusingHostGL& refusing() { return static_cast<RefusingHostGL&>(*hostGL); }
-
-    // One GPU render of a width x height picture in `format`; the destination's texels, or the
-    // untouched fill when `ok` is false.
     std::vector<unsigned char> Render(const std::vector<unsigned char>& pixels, int width, int height,
                                       PixelFormat format = kPixelFormatBGRA8, bool sourceFlipped = false,
                                       bool expected = true) {
-        TextureParams source = MakeTexture(format, width, height, pixels.data());
-        source.bFlipped = sourceFlipped;
-        const int bytes = format == kPixelFormatBGRA32F || format == kPixelFormatARGB32F ? 16 : 4;
-        std::vector<unsigned char> fill(static_cast<size_t>(width) * height * bytes, 0x5A);
-        TextureParams destination = MakeTexture(format, width, height, fill.data());
-        RenderInfo info{};
-        info.nFieldMode = 3;
-        EXPECT_EQ(effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info),
-                  expected);
-        std::vector<unsigned char> out = Read(destination);
-        hostGL->FreeTexture(&source, true);
-        hostGL->FreeTexture(&destination, true);
-        EXPECT_EQ(hostGL->LiveTextures(), 0);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
-        return out;
+        return RenderEffect(effect, pixels.data(), width, height, format, sourceFlipped, expected);
     }
     std::vector<unsigned char> RenderProcessor(std::vector<unsigned char> pixels, int width, int height) {
         std::vector<unsigned char> out(pixels.size());
