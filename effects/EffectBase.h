@@ -314,6 +314,20 @@ private:
     CRefCount m_nRefCount;
 };
 
+// What every effect class declares of its own: its tables (nParams parameters, nPresets presets)
+// and its processor render, capability check and GPU render.
+#define EASEL_EFFECT_DECLARATIONS(nParams, nPresets)                                                   \
+    static const EffectParamInfo s_Params[nParams];                                                    \
+    static const char* const _s_szPresetNames[nPresets];                                               \
+    static const uint64_t _s_llPresetData[(nParams) * (nPresets)];                                     \
+    static const char* const _s_szToolTips[nParams];                                                   \
+    static const EffectTables s_Tables;                                                                \
+    bool Render(IVideoHost* host, FrameParams* source, FrameParams* secondSource, FrameParams* destination, \
+                RenderInfo* info) override;                                                            \
+    bool GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned n) override;                           \
+    bool RenderGL(IVideoHost* host, TextureParams* source, TextureParams* secondSource,                \
+                  TextureParams* destination, RenderInfo* info) override
+
 // The operations every effect answers from its tables; Effect::s_Tables is the effect's own.
 template <class Effect>
 class CEffect : public CEffectBase {

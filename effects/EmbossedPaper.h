@@ -13,17 +13,7 @@
 
 class CEmbossedPaper final : public CBaseEffectHelper, public CEffect<CEmbossedPaper> {
 public:
-    static const EffectParamInfo s_Params[11];
-    static const char* const _s_szPresetNames[14];
-    static const uint64_t _s_llPresetData[154];
-    static const char* const _s_szToolTips[11];
-    static const EffectTables s_Tables;
-
-    bool Render(IVideoHost* host, FrameParams* source, FrameParams* secondSource, FrameParams* destination,
-                RenderInfo* info) override;
-    bool GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned n) override;
-    bool RenderGL(IVideoHost* host, TextureParams* source, TextureParams* secondSource, TextureParams* destination,
-                  RenderInfo* info) override;
+    EASEL_EFFECT_DECLARATIONS(11, 14);
 
     static constexpr int kMaxLayers = 8;
 

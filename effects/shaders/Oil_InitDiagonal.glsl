@@ -6,27 +6,17 @@
 #version 120
 #include "Prelude.glsl"
 #include "Region.glsl"
+#include "OilBuckets.glsl"
 
-uniform float MAX_BUCKET;
-uniform int nDiagId;
-uniform int nHeight;
-uniform int nKernelSize;
-uniform int nFrom;
-uniform int nTill;
 varying vec2 vRTCoord;
-
-float Bucket(vec4 c)
-{
-    return floor(dot(c.rgb, vec3(0.30078125, 0.5859375, 0.11328125)) * MAX_BUCKET + 0.5);
-}
 
 void main()
 {
     vec2 target = TargetTexel(vRTCoord);
     float j = target.x;
-    if (j < float(nFrom) || j > float(nTill))
+    if (!InPass(j))
         discard;
-    vec2 at = vec2(float(nDiagId - (nHeight - 1)) + j, j);
+    vec2 at = vec2(DiagonalX(j), j);
     int reach = nKernelSize / 2;
     float count = 0.0;
     for (int dy = -reach; dy <= reach; ++dy)

@@ -6,16 +6,14 @@
 #version 120
 #include "Prelude.glsl"
 #include "Region.glsl"
+#include "OilBuckets.glsl"
 
-uniform float MAX_BUCKET;
-uniform int nFrom;
-uniform int nTill;
 varying vec2 vRTCoord;
 
 void main()
 {
     float j = TargetTexel(vRTCoord).x;
-    if (j < float(nFrom) || j > float(nTill))
+    if (!InPass(j))
         discard;
     float best = 0.0;
     float most = -1.0;

@@ -6,17 +6,9 @@
 #version 120
 #include "Prelude.glsl"
 #include "Region.glsl"
+#include "OilBuckets.glsl"
 
-uniform float MAX_BUCKET;
-uniform int nDiagId;
-uniform int nHeight;
-uniform int nKernelSize;
 varying vec2 vRTCoord;
-
-float Bucket(vec4 c)
-{
-    return floor(dot(c.rgb, vec3(0.30078125, 0.5859375, 0.11328125)) * MAX_BUCKET + 0.5);
-}
 
 void main()
 {

@@ -7,28 +7,18 @@
 #version 120
 #include "Prelude.glsl"
 #include "Region.glsl"
+#include "OilBuckets.glsl"
 
-uniform float MAX_BUCKET;
-uniform int nDiagId;
 uniform int nDiagLength;
-uniform int nHeight;
-uniform int nKernelSize;
-uniform int nFrom;
-uniform int nTill;
 varying vec2 vRTCoord;
-
-float Bucket(vec4 c)
-{
-    return floor(dot(c.rgb, vec3(0.30078125, 0.5859375, 0.11328125)) * MAX_BUCKET + 0.5);
-}
 
 void main()
 {
     vec2 target = TargetTexel(vRTCoord);
     float j = target.x;
-    if (j < float(nFrom) || j > float(nTill) || j >= float(nDiagLength))
+    if (!InPass(j) || j >= float(nDiagLength))
         discard;
-    float x = float(nDiagId - (nHeight - 1)) + j;
+    float x = DiagonalX(j);
     if (x < 0.5) {
         gl_FragColor = texture2D(Texture2_texture, TexelAt(Texture2, target));
         return;

@@ -4,7 +4,9 @@
 #include <sys/ipc.h>
 #include <sys/msg.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -80,6 +82,34 @@ std::vector<unsigned char> EffectGLTest::RenderEffect(IVideoGPUEffect& effect, c
     EXPECT_EQ(hostGL->LiveTextures(), 0);
     EXPECT_EQ(hostGL->LivePrograms(), 0);
     return out;
+}
+
+std::vector<unsigned char> EffectGLTest::RenderEffectProcessor(IVideoEffect& effect, std::vector<unsigned char> pixels,
+                                                               int width, int height) {
+    std::vector<unsigned char> out(pixels.size());
+    FrameParams s{pixels.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
+    FrameParams d{out.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
+    RenderInfo info{};
+    info.nFieldMode = 3;
+    EXPECT_TRUE(effect.Render(&video, &s, nullptr, &d, &info));
+    return out;
+}
+
+EffectGLTest::Difference EffectGLTest::Compare(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    Difference d;
+    long sum = 0, n = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        const int diff = std::abs(int(a[i]) - int(b[i]));
+        if (i % 4 == 3) {
+            d.alphaEqual = d.alphaEqual && diff == 0;
+            continue;
+        }
+        sum += diff;
+        ++n;
+        d.largest = std::max(d.largest, diff);
+    }
+    d.mean = n ? double(sum) / double(n) : 0;
+    return d;
 }
 
 void GLDrawTest::SetUp() {

@@ -65,6 +65,18 @@ protected:
     std::vector<unsigned char> RenderEffect(IVideoGPUEffect& effect, const void* pixels, int width, int height,
                                             PixelFormat format = kPixelFormatBGRA8, bool sourceFlipped = false,
                                             bool expected = true, RenderInfo* info = nullptr);
+    // The same picture (8-bit BGRA) through the effect's processor render.
+    std::vector<unsigned char> RenderEffectProcessor(IVideoEffect& effect, std::vector<unsigned char> pixels,
+                                                     int width, int height);
+
+    // How far two 8-bit BGRA pictures of one size lie apart: the mean and the largest difference of
+    // the colour samples, and whether every alpha is equal.
+    struct Difference {
+        double mean = 0;
+        int largest = 0;
+        bool alphaEqual = true;
+    };
+    static Difference Compare(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b);
 };
 
 // A GLTest with a GPUHelper attached to the host and the common GL set-up of every render done:

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "GLTestSupport.h"
@@ -11,6 +13,12 @@
 #include "effects/EmbossedPaper.h"
 
 namespace {
+
+// Several sliders at once: {index, value} pairs.
+void SetFloats(host::VideoHost& video, std::initializer_list<std::pair<unsigned, float>> values) {
+    for (const auto& [index, value] : values)
+        video.SetFloat(index, value);
+}
 
 class PaperCollageGL : public gltest::EffectGLTest {
 protected:
@@ -22,14 +30,8 @@ protected:
                                       bool sourceFlipped = false, bool expected = true) {
         return RenderEffect(effect, pixels.data(), width, height, kPixelFormatBGRA8, sourceFlipped, expected);
     }
-    std::vector<unsigned char> RenderProcessor(std::vector<unsigned char> pixels, int width, int height) {
-        std::vector<unsigned char> out(pixels.size());
-        FrameParams s{pixels.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
-        FrameParams d{out.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
-        RenderInfo info{};
-        info.nFieldMode = 3;
-        EXPECT_TRUE(effect.Render(&video, &s, nullptr, &d, &info));
-        return out;
+    std::vector<unsigned char> RenderProcessor(const std::vector<unsigned char>& pixels, int width, int height) {
+        return RenderEffectProcessor(effect, pixels, width, height);
     }
 
     CEmbossedPaper effect;
@@ -74,43 +76,29 @@ TEST_F(PaperCollageGL, CapabilitiesAskOnlyTheLayerMaskPair) {
 
 TEST_F(PaperCollageGL, FollowsTheProcessorAtThePresets) {
     // The GPU shadow offsets are truncated where the processor's round with a bias, and the GPU
-    // blur rounds on its own: a few sheet and shadow edges move by a pixel (measured: mean 0.47
-    // and 0.44, the largest differences 38 and 51 on such edges).
+    // blur rounds on its own: a few sheet and shadow edges move by a pixel (measured: mean 0.62
+    // and 0.58, the largest differences 38 and 51 on such edges).
     struct Case {
         const char* preset;
         int index;
         double mean;
-    } cases[] = {{"Blue", 2, 0.7}, {"Heat", 7, 0.7}};
+    } cases[] = {{"Blue", 2, 0.8}, {"Heat", 7, 0.8}};
     const int w = 64, h = 48;
     const std::vector<unsigned char> picture = Scene(w, h);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.preset);
         video.LoadDefaults(&effect);
         ASSERT_TRUE(video.LoadPreset(&effect, c.index));
-        const std::vector<unsigned char> cpu = RenderProcessor(picture, w, h);
-        const std::vector<unsigned char> gpu = Render(picture, w, h);
-        long sum = 0;
-        int largest = 0;
-        for (size_t i = 0; i < cpu.size(); ++i) {
-            const int d = std::abs(int(cpu[i]) - int(gpu[i]));
-            if (i % 4 == 3) {
-                ASSERT_EQ(d, 0) << "alpha of texel " << i / 4;
-            }
-            sum += d;
-            largest = std::max(largest, d);
-        }
-        EXPECT_LE(double(sum) / cpu.size(), c.mean) << "largest " << largest;
+        const Difference d = Compare(RenderProcessor(picture, w, h), Render(picture, w, h));
+        EXPECT_TRUE(d.alphaEqual);
+        EXPECT_LE(d.mean, c.mean) << "largest " << d.largest;
     }
 }
 
 TEST_F(PaperCollageGL, AMillionFloatSamplesStillAverageToTheirValue) {
     // Blend Colors 1 gives the mean colour itself: 200 x 255 >> 8 = 199. Sums in single precision
     // drift to 197 over a frame this large.
-    video.SetFloat(0, 0);
-    video.SetFloat(1, 0);
-    video.SetFloat(5, 1);
-    video.SetFloat(6, 0);
-    video.SetFloat(7, 0);
+    SetFloats(video, {{0, 0}, {1, 0}, {5, 1}, {6, 0}, {7, 0}});
     const int w = 1920, h = 1080;
     std::vector<float> pixels(static_cast<size_t>(w) * h * 4, 200 / 255.0f);
     const std::vector<float> out = gltest::ToFloats(
@@ -138,13 +126,7 @@ struct Square {
 };
 
 TEST_F(PaperCollageGL, ABrightSquaresShadowFallsAboveItInEitherRowOrder) {
-    video.SetFloat(0, 0);
-    video.SetFloat(1, 0);
-    video.SetFloat(5, 0);
-    video.SetFloat(6, 0);
-    video.SetFloat(7, 1);
-    video.SetFloat(8, 0.25f);
-    video.SetFloat(10, 1);
+    SetFloats(video, {{0, 0}, {1, 0}, {5, 0}, {6, 0}, {7, 1}, {8, 0.25f}, {10, 1}});
     video.SetColor(3, 0xFFFFFF);
     video.SetColor(4, 0xFFFFFF);
     for (bool bottomUp : {false, true}) {

@@ -24,14 +24,8 @@ protected:
                                       bool expected = true) {
         return RenderEffect(effect, pixels.data(), width, height, format, sourceFlipped, expected);
     }
-    std::vector<unsigned char> RenderProcessor(std::vector<unsigned char> pixels, int width, int height) {
-        std::vector<unsigned char> out(pixels.size());
-        FrameParams s{pixels.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
-        FrameParams d{out.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
-        RenderInfo info{};
-        info.nFieldMode = 3;
-        EXPECT_TRUE(effect.Render(&video, &s, nullptr, &d, &info));
-        return out;
+    std::vector<unsigned char> RenderProcessor(const std::vector<unsigned char>& pixels, int width, int height) {
+        return RenderEffectProcessor(effect, pixels, width, height);
     }
 
     COilPaint effect;
@@ -78,14 +72,14 @@ TEST_F(OilGL, CapabilitiesReportTheFivePairsButAnswerForTheOperations) {
 
 TEST_F(OilGL, FollowsTheProcessor) {
     // The GPU scales hue, saturation and value by the exact factors, the processor by multiples
-    // of 1/128, and the mixes round differently: a level or two apart (measured: mean 0.49 and
-    // 0.34, largest 2).
+    // of 1/128, and the mixes round differently: a level or two apart (measured over the colour
+    // samples: mean 0.65 and 0.45, largest 2).
     struct Case {
         const char* preset;
         int index;
         double mean;
         int largest;
-    } cases[] = {{"defaults", -1, 0.6, 3}, {"Dark", 2, 0.45, 3}};
+    } cases[] = {{"defaults", -1, 0.8, 3}, {"Dark", 2, 0.6, 3}};
     const int w = 48, h = 40;
     const std::vector<unsigned char> picture = Blobs(w, h);
     for (const Case& c : cases) {
@@ -94,20 +88,10 @@ TEST_F(OilGL, FollowsTheProcessor) {
         if (c.index >= 0) {
             ASSERT_TRUE(video.LoadPreset(&effect, c.index));
         }
-        const std::vector<unsigned char> cpu = RenderProcessor(picture, w, h);
-        const std::vector<unsigned char> gpu = Render(picture, w, h);
-        long sum = 0;
-        int largest = 0;
-        for (size_t i = 0; i < cpu.size(); ++i) {
-            const int d = std::abs(int(cpu[i]) - int(gpu[i]));
-            if (i % 4 == 3) {
-                ASSERT_EQ(d, 0) << "alpha of texel " << i / 4;
-            }
-            sum += d;
-            largest = std::max(largest, d);
-        }
-        EXPECT_LE(double(sum) / cpu.size(), c.mean) << "largest " << largest;
-        EXPECT_LE(largest, c.largest) << "mean " << double(sum) / cpu.size();
+        const Difference d = Compare(RenderProcessor(picture, w, h), Render(picture, w, h));
+        EXPECT_TRUE(d.alphaEqual);
+        EXPECT_LE(d.mean, c.mean) << "largest " << d.largest;
+        EXPECT_LE(d.largest, c.largest) << "mean " << d.mean;
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "effects/EmbossedPaper.h"
@@ -10,6 +12,12 @@
 #include "platform/imaging/ImagingFilter.h"
 
 namespace {
+
+// Several sliders at once: {index, value} pairs.
+void SetFloats(host::VideoHost& video, std::initializer_list<std::pair<unsigned, float>> values) {
+    for (const auto& [index, value] : values)
+        video.SetFloat(index, value);
+}
 
 TEST(PaperCollageLevels, EvenlySpacedWithTheTopJustBelow255ForEightLayers) {
     struct Case {
@@ -110,9 +118,7 @@ TEST(PaperCollageRender, AFlatPictureTakesItsLayersRampColour) {
     video.LoadDefaults(&effect);
     video.SetColor(3, 0x0000FF);
     video.SetColor(4, 0xFF0000);
-    video.SetFloat(5, 0);
-    video.SetFloat(6, 0);
-    video.SetFloat(7, 0);
+    SetFloats(video, {{5, 0}, {6, 0}, {7, 0}});
     Frames f(24, 16);
     f.Fill(81, 81, 81, 140);
     ASSERT_TRUE(effect.Render(&video, &f.s, nullptr, &f.d, nullptr));
@@ -132,9 +138,7 @@ TEST(PaperCollageRender, ContrastOnePullsTheOutermostLayersToWhiteAndBlack) {
     CEmbossedPaper effect;
     host::VideoHost video;
     video.LoadDefaults(&effect);
-    video.SetFloat(1, 0);  // two layers
-    video.SetFloat(0, 0);  // no blur
-    video.SetFloat(7, 0);
+    SetFloats(video, {{1, 0}, {0, 0}, {7, 0}});  // two layers, no blur, no shadow
     Frames f(16, 8);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x)
@@ -151,13 +155,9 @@ TEST(PaperCollageRender, ABrightSquareCastsItsShadowTowardTheAngle) {
     CEmbossedPaper effect;
     host::VideoHost video;
     video.LoadDefaults(&effect);
-    video.SetFloat(0, 0);   // hard edges
-    video.SetFloat(1, 0);   // two layers
-    video.SetFloat(6, 0);   // no contrast step
-    video.SetFloat(5, 0);   // the ramp's colours
-    video.SetFloat(7, 1);   // d = 240 x 0.03 = 7
-    video.SetFloat(8, 0.25f);
-    video.SetFloat(10, 1);  // a black shadow
+    // Hard edges, two layers, no contrast step, the ramp's colours, d = 240 x 0.03 = 7 toward the
+    // first row, a black shadow.
+    SetFloats(video, {{0, 0}, {1, 0}, {6, 0}, {5, 0}, {7, 1}, {8, 0.25f}, {10, 1}});
     video.SetColor(3, 0xFFFFFF);
     video.SetColor(4, 0xFFFFFF);
     const int w = 48, h = 240;
