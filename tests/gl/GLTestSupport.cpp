@@ -43,21 +43,8 @@ void GLTest::TearDown() {
     EXPECT_EQ(hostGL->ForeignFrees(), 0) << "the library freed an object twice or one that is not the host's";
 }
 
-bool ReadBackRefusingHostGL::ReadPixels(IGLContext* context, TextureParams* texture, int width, int height,
-                                        int rowBytes, void* pixels) {
-    if (++m_reads == m_failAt)
-        return false;
-    return host::VideoHostGL::ReadPixels(context, texture, width, height, rowBytes, pixels);
-}
-
 void EffectGLTest::SetUp() {
     GLTest::SetUp();
-    if (!hostGL)
-        return;
-    video.SetVideoHostGL(nullptr);
-    hostGL = std::make_unique<ReadBackRefusingHostGL>(context);
-    video.SetVideoHostGL(hostGL.get());
-    hostGL->SetVideoHost(&video);
     std::string reason;
     if (PrivateQueues(&reason))
         ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);

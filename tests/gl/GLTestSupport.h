@@ -38,26 +38,11 @@ protected:
     host::VideoHost video;
 };
 
-// A reference host whose k-th read-back from now on fails.
-class ReadBackRefusingHostGL : public host::VideoHostGL {
-public:
-    using host::VideoHostGL::VideoHostGL;
-    bool ReadPixels(IGLContext* context, TextureParams* texture, int width, int height, int rowBytes,
-                    void* pixels) override;
-    // 1 = the next read-back; 0 refuses none.
-    void FailReadBack(int k) { m_failAt = k > 0 ? m_reads + k : 0; }
-
-private:
-    int m_reads = 0;
-    int m_failAt = 0;
-};
-
-// A GLTest for whole effects: its host can refuse read-backs, its renders send their monitor
-// messages to a queue of the test's own.
+// A GLTest for whole effects, whose renders send their monitor messages to a queue of the test's
+// own.
 class EffectGLTest : public GLTest {
 protected:
     void SetUp() override;
-    ReadBackRefusingHostGL& refusing() { return static_cast<ReadBackRefusingHostGL&>(*hostGL); }
 
     // One GPU render of a width x height picture of `format` (rows tight) into a destination of the
     // same format filled with 0x5A; the destination's texels afterwards, and the render's answer

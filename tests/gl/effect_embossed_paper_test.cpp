@@ -149,9 +149,9 @@ TEST_F(PaperCollageGL, ARefusedReadBackFailsAndLeavesTheDestination) {
     const std::vector<unsigned char> picture = Scene(w, h);
     for (int k : {1, 2}) {  // the source, then the blurred grey picture
         SCOPED_TRACE(k);
-        refusing().FailReadBack(k);
+        hostGL->FailReadBack(k);
         const std::vector<unsigned char> out = Render(picture, w, h, false, false);
-        refusing().FailReadBack(0);
+        hostGL->FailReadBack(0);
         EXPECT_EQ(out, std::vector<unsigned char>(out.size(), 0x5A));
     }
 }

@@ -116,9 +116,9 @@ TEST_F(OilGL, ARefusedReadBackFailsAndLeavesTheDestination) {
     const std::vector<unsigned char> picture = Blobs(w, h);
     for (int k : {1, 2}) {  // the source, then the tuned picture before the median
         SCOPED_TRACE(k);
-        refusing().FailReadBack(k);
+        hostGL->FailReadBack(k);
         const std::vector<unsigned char> out = Render(picture, w, h, kPixelFormatBGRA8, false, false);
-        refusing().FailReadBack(0);
+        hostGL->FailReadBack(0);
         EXPECT_EQ(out, std::vector<unsigned char>(out.size(), 0x5A));
     }
 }

@@ -240,8 +240,7 @@ TEST(OilRender, HueScalingOfFlatColours) {
     }
 }
 
-// Waits for the framework to hand over its work frames top down whatever the host's row order.
-TEST(OilRender, DISABLED_ABottomUpFrameGivesTheTopDownPicture) {
+TEST(OilRender, ABottomUpFrameGivesTheTopDownPicture) {
     // Red and grey 76 share bin 76, so which of them a window shows depends on the order pixels
     // enter it: the walk must go down the picture, not down memory.
     const int w = 14, h = 11;
