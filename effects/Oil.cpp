@@ -100,15 +100,16 @@ struct Histogram {
         std::memset(runMax, 0, sizeof runMax);
         stale = 0;
     }
-    void Add(int b, const unsigned char* pixel) {
+    // Without branches: which way they would go depends on the picture alone.
+    uint32_t Add(int b, const unsigned char* pixel, uint32_t times = 1) {
         std::memcpy(&colour[b], pixel, 4);
-        const uint32_t n = ++count[b];
-        if (n > runMax[b >> 4])
-            runMax[b >> 4] = n;
+        const uint32_t n = count[b] += times;
+        runMax[b >> 4] = std::max(runMax[b >> 4], n);
+        return n;
     }
-    void Remove(int b) {
-        if (count[b]-- == runMax[b >> 4])
-            stale |= 1u << (b >> 4);
+    void Remove(int b, uint32_t times = 1) {
+        stale |= static_cast<uint32_t>(count[b] == runMax[b >> 4]) << (b >> 4);
+        count[b] -= times;
     }
     // The most frequent bin, the lowest among equal counts.
     int Mode() {
@@ -186,18 +187,29 @@ bool COilPaint::ModeFilter(CFrame& bordered, CFrame& dst, int rx, int ry, uint32
             const unsigned char* out = &bins[static_cast<size_t>(y - 1) * span + x];
             const unsigned char* in = &bins[static_cast<size_t>(y + 2 * ry) * span + x];
             const unsigned char* entering = pixel(x, y + 2 * ry);
-            for (int c = 0; c < across; ++c) {
-                run.Remove(out[c]);
-                known = known && out[c] != mode;
+            // Neighbours often share a bin: a run of them is one update, so the count of one bin is
+            // not written and read back once per pixel. For the adds the counts only grow, so the
+            // comparison after the run decides as the comparisons after each pixel would; the
+            // run's last pixel is the colour that stays.
+            for (int c = 0; c < across;) {
+                const int b = out[c];
+                int end = c + 1;
+                while (end < across && out[end] == b)
+                    ++end;
+                run.Remove(b, static_cast<uint32_t>(end - c));
+                known = known && b != mode;
+                c = end;
             }
-            for (int c = 0; c < across; ++c) {
+            for (int c = 0; c < across;) {
                 const int b = in[c];
-                run.Add(b, entering + 4 * c);
-                const uint32_t n = run.count[b];
-                if (known && (n > most || (n == most && b < mode))) {
-                    most = n;
-                    mode = b;
-                }
+                int end = c + 1;
+                while (end < across && in[end] == b)
+                    ++end;
+                const uint32_t n = run.Add(b, entering + 4 * (end - 1), static_cast<uint32_t>(end - c));
+                const bool better = n > most || (n == most && b < mode);
+                most = better ? n : most;
+                mode = better ? b : mode;
+                c = end;
             }
             if (!known)
                 mode = run.Mode();
