@@ -166,14 +166,10 @@ bool CParamReader::Check(unsigned index) const { return Read(index, kParamCheckB
 // ---------------------------------------------------------------------------------------------
 // The processor render
 
-namespace {
-
 bool IsEffectFormat(PixelFormat format) {
     return format == kPixelFormatBGRA8 || format == kPixelFormatARGB8 || format == kPixelFormatBGRA32F ||
            format == kPixelFormatARGB32F;
 }
-
-}  // namespace
 
 namespace {
 

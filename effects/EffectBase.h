@@ -149,6 +149,10 @@ struct RGBColour {
 // ---------------------------------------------------------------------------------------------
 // The processor render
 
+// The host formats the effects render, on the processor and on the GPU: 8-bit and float BGRA and
+// ARGB.
+bool IsEffectFormat(PixelFormat format);
+
 // The frames of one processor render: the per-render allocator, S and D over the host's pictures,
 // and, unless the effect works on the host's own format, the two 8-bit BGRA pictures the pipeline
 // works on, P (the source picture) and Q (the picture to be written). P and Q cover only the overlap

@@ -348,11 +348,6 @@ bool CEmbossedPaper::Render(IVideoHost* host, FrameParams* source, FrameParams*,
 
 namespace {
 
-bool IsRenderFormat(PixelFormat format) {
-    return format == kPixelFormatBGRA8 || format == kPixelFormatARGB8 || format == kPixelFormatBGRA32F ||
-           format == kPixelFormatARGB32F;
-}
-
 bool IsFloatFormat(PixelFormat format) { return format == kPixelFormatBGRA32F || format == kPixelFormatARGB32F; }
 
 // The layer sums of one pair of read-back frames: the source's red, green and blue at the places
@@ -404,7 +399,7 @@ void CountLayers(const CFrame& source, const CFrame& grey, const unsigned char* 
 bool CEmbossedPaper::CalcColorTab(TextureParams& source, TextureParams& grey, const unsigned char* table,
                                   const int* levels, int n, LayerMeans& means) {
     const PixelFormat format = source.pfPixelFormat;
-    if (!IsRenderFormat(format) || grey.pfPixelFormat != UnswappedFormat(format))
+    if (!IsEffectFormat(format) || grey.pfPixelFormat != UnswappedFormat(format))
         return false;
     const int w = std::min(source.nRoiWidth, grey.nRoiWidth), h = std::min(source.nRoiHeight, grey.nRoiHeight);
     const int depth = IsFloatFormat(format) ? 16 : 4;
@@ -526,7 +521,7 @@ bool CEmbossedPaper::GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned) {
 bool CEmbossedPaper::RenderGL(IVideoHost* host, TextureParams* source, TextureParams*, TextureParams* destination,
                               RenderInfo* info) {
     return Guarded(false, [&] {
-        if (!source || !destination || !IsRenderFormat(source->pfPixelFormat) ||
+        if (!source || !destination || !IsEffectFormat(source->pfPixelFormat) ||
             destination->pfPixelFormat != source->pfPixelFormat)
             return false;
         const Settings s = ReadSettings(host);

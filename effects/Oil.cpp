@@ -294,7 +294,8 @@ bool COilPaint::RenderGL(IVideoHost* host, TextureParams* source, TextureParams*
                          RenderInfo* info) {
     return Guarded(false, [&] {
         using namespace EffectShaders;
-        if (!source || !destination)
+        if (!source || !destination || !IsEffectFormat(source->pfPixelFormat) ||
+            destination->pfPixelFormat != source->pfPixelFormat)
             return false;
         const int width = source->nRoiWidth;
         const int height = source->nRoiHeight;
