@@ -296,6 +296,12 @@ bool CEmbossedPaper::Process(CFrame& source, CFrame& grey, const Settings& s, in
                     if (!a)
                         continue;
                     unsigned char* c = to + 4 * x;
+                    if (a == 255) {
+                        c[0] = static_cast<unsigned char>(shadow.b);
+                        c[1] = static_cast<unsigned char>(shadow.g);
+                        c[2] = static_cast<unsigned char>(shadow.r);
+                        continue;
+                    }
                     c[0] = static_cast<unsigned char>((a * shadow.b + (255 - a) * c[0] + 127) / 255);
                     c[1] = static_cast<unsigned char>((a * shadow.g + (255 - a) * c[1] + 127) / 255);
                     c[2] = static_cast<unsigned char>((a * shadow.r + (255 - a) * c[2] + 127) / 255);
@@ -309,10 +315,15 @@ bool CEmbossedPaper::Process(CFrame& source, CFrame& grey, const Settings& s, in
         std::memcpy(&word, sheet, 4);
         for (int y = 0; y < h; ++y) {
             const unsigned char* layer = layers.Row(y);
-            uint32_t* to = q.Row<uint32_t>(y);
-            for (int x = 0; x < w; ++x)
-                if (layer[x] >= m)
-                    std::memcpy(&to[x], &word, 4);
+            unsigned char* to = q.Row<unsigned char>(y);
+            // A select rather than a branch: the vectoriser takes it, and sheet edges cost nothing.
+            // Host rows need not be aligned to whole words.
+            for (int x = 0; x < w; ++x) {
+                uint32_t pixel;
+                std::memcpy(&pixel, to + 4 * x, 4);
+                pixel = layer[x] >= m ? word : pixel;
+                std::memcpy(to + 4 * x, &pixel, 4);
+            }
         }
     }
     return true;
