@@ -180,10 +180,11 @@ bool COilPaint::ModeFilter(CFrame& bordered, CFrame& dst, int rx, int ry, uint32
         put(x, 0, top, mode);
         run.CopyFrom(top);
         for (int y = 1; y < height; ++y) {
-            // The mode is kept while it stays the first maximum; only losing a pixel of its own
-            // bin forces a search. Colours are entered in the order of the adds either way.
-            bool known = true;
-            uint32_t most = run.count[mode];
+            // Before the step every other bin counts at most `before`, and those below the mode
+            // less. The best of the bins the step enters (and the mode itself) is the first maximum
+            // when it reaches `before`, or `before` at a bin not above the mode: the bins the step
+            // does not enter cannot beat it. Only otherwise is every bin searched.
+            const uint32_t before = run.count[mode];
             const unsigned char* out = &bins[static_cast<size_t>(y - 1) * span + x];
             const unsigned char* in = &bins[static_cast<size_t>(y + 2 * ry) * span + x];
             const unsigned char* entering = pixel(x, y + 2 * ry);
@@ -197,22 +198,22 @@ bool COilPaint::ModeFilter(CFrame& bordered, CFrame& dst, int rx, int ry, uint32
                 while (end < across && out[end] == b)
                     ++end;
                 run.Remove(b, static_cast<uint32_t>(end - c));
-                known = known && b != mode;
                 c = end;
             }
+            uint32_t most = run.count[mode];
+            int best = mode;
             for (int c = 0; c < across;) {
                 const int b = in[c];
                 int end = c + 1;
                 while (end < across && in[end] == b)
                     ++end;
                 const uint32_t n = run.Add(b, entering + 4 * (end - 1), static_cast<uint32_t>(end - c));
-                const bool better = n > most || (n == most && b < mode);
+                const bool better = n > most || (n == most && b < best);
                 most = better ? n : most;
-                mode = better ? b : mode;
+                best = better ? b : best;
                 c = end;
             }
-            if (!known)
-                mode = run.Mode();
+            mode = most > before || (most == before && best <= mode) ? best : run.Mode();
             put(x, y, run, mode);
         }
     }
