@@ -1,7 +1,9 @@
 #include "effects/EffectTable.h"
 
 #include "effects/Charcoal.h"
+#include "effects/EmbossedPaper.h"
 #include "effects/Lumivane.h"
+#include "effects/Oil.h"
 #include "effects/PencilRubbing.h"
 #include "effects/Posterize.h"
 
@@ -24,8 +26,8 @@ constexpr EffectFactory kEffects[kEffectCount] = {
     nullptr,  // 4 CImpressionist "Impressionist"
     nullptr,  // 5 CStainedGlass "Mosaic"
     nullptr,  // 6 CSmoother "Mural"
-    nullptr,  // 7 COilPaint "Oil"
-    nullptr,  // 8 CEmbossedPaper "Paper Collage"
+    Make<COilPaint>,  // 7 COilPaint "Oil"
+    Make<CEmbossedPaper>,  // 8 CEmbossedPaper "Paper Collage"
     Make<CPencilRubbing>,  // 9 CPencilRubbing "Pencil Rubbing"
     Make<CPosterize>,  // 10 CPosterize "Posterize"
     nullptr,  // 11 CWaterColor "Water Color"
