@@ -1,6 +1,7 @@
 #include "effects/EffectTable.h"
 
 #include "effects/Charcoal.h"
+#include "effects/Mural.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr EffectFactory kEffects[kEffectCount] = {
     nullptr,  // 3 CLumivane "Lumivane Plus"
     nullptr,  // 4 CImpressionist "Impressionist"
     nullptr,  // 5 CStainedGlass "Mosaic"
-    nullptr,  // 6 CSmoother "Mural"
+    Make<CSmoother>,  // 6 CSmoother "Mural"
     nullptr,  // 7 COilPaint "Oil"
     nullptr,  // 8 CEmbossedPaper "Paper Collage"
     nullptr,  // 9 CPencilRubbing "Pencil Rubbing"
