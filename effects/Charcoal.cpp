@@ -187,8 +187,9 @@ bool CCharcoal::Render(IVideoHost* host, FrameParams* source, FrameParams*, Fram
         CFrame G, E, K;
         if (!render.MakeWorkFrame(G, 1) || !Stylix::CRGBToGray().Process(P, G))
             return false;
-        Processors::CSmooth().Process(&G, &G, nullptr, nullptr, 1.0f, s.fDetails * 0.5f + 0.1f, 0.11f, 0, F != 0,
-                                      nullptr, nullptr);
+        if (!Processors::CSmooth().Process(&G, &G, nullptr, nullptr, 1.0f, s.fDetails * 0.5f + 0.1f, 0.11f, 0, F != 0,
+                                           nullptr, nullptr))
+            return false;
         if (!render.MakeWorkFrame(E, 1) || !Stylix::CEdge().Process(G, E, 3))
             return false;
         if (!render.MakeWorkFrame(K, 1) || !Stylix::CGuassian().Process(E, K, sigma, F != 0, nullptr))
@@ -289,19 +290,19 @@ bool CCharcoal::RenderGL(IVideoHost* host, TextureParams* source, TextureParams*
             drawing->SetFloat1("fContrast", s.fContrast);
             drawing->SetFloat1("fMaxAtan",
                                static_cast<float>(std::atan2(1.25 * s.fContrast, static_cast<double>(0.1f)) + 0.005));
-            if (PrepareShader(source, &*T1, nullptr))
-                BuildQuad(*source, *T1, false, nullptr);
+            r = PrepareShader(source, &*T1, nullptr) && BuildQuad(*source, *T1, false, nullptr);
         }
 
+        // After a failed pass the drawing is not passed on: the destination keeps what it held.
         T0->bFlipped = source->bFlipped;
         EndPasses();
-        const bool copied = FinalCopy(*T0, *destination);
+        const bool copied = r && FinalCopy(*T0, *destination);
 
         gray.Free();
         drawing.Free();
         T0.Free();
         T1.Free();
         ReportUsage(GetName(), nullptr);
-        return r && copied;
+        return copied;
     });
 }

@@ -41,6 +41,10 @@ public:
     int ForeignFrees() const { return m_foreignFrees.load(); }
     int References() const { return m_refs.load(); }
 
+    // What a new picture or buffer holds in every byte: a value that changes with each allocation,
+    // so a render that reads what it never wrote gives two different pictures.
+    unsigned char FillByte() const;
+
 private:
     bool ShouldFail();
 
