@@ -44,6 +44,10 @@ const EffectRow kEffects[] = {
     // Charcoal's GPU smoothing is a bilateral filter where the processor's is a table-driven one,
     // so edges move by a level or two and a few strokes by more (measured: mean 0.56, 99% within 9).
     {1, "Charcoal", 1, 1.5, 16, true, 2, 2},
+    // Mural's GPU smoothing is the bilateral filter and its blur runs on 8-bit textures, so area
+    // edges move by a few levels (measured: mean 2.4, 99% within 9); a float source is twisted,
+    // sharpened and mixed in float, the smoothing in 8-bit (2 levels from the 8-bit render).
+    {6, "Mural", 2, 3.0, 12, true, 0, 0},
 };
 
 // What the destination holds where a render must not write, channel by channel.

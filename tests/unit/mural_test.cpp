@@ -38,7 +38,7 @@ TEST(MuralUnsharp, TablesTakeTheSinglePrecisionAmount) {
     EXPECT_EQ(high[100], 101);
 }
 
-// A flat source with a brighter block: the mask lifts the block and writes no alpha.
+// A flat source with one brighter pixel: the mask lifts it above its blur and writes no alpha.
 TEST(MuralUnsharp, WritesTheColoursOfEveryFormatAndNeverAlpha) {
     struct Case {
         PixelFormat format;
@@ -57,7 +57,7 @@ TEST(MuralUnsharp, WritesTheColoursOfEveryFormatAndNeverAlpha) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 for (int ch = 0; ch < 4; ++ch) {
-                    const int v = ch == c.alpha ? 77 : (x >= 8 && x < 16 && y >= 6 && y < 14 ? 200 : 100);
+                    const int v = ch == c.alpha ? 77 : (x == 11 && y == 9 ? 200 : 100);
                     unsigned char* p = &src[(static_cast<size_t>(y) * w + x) * c.depth + ch * sample];
                     if (sample == 1) {
                         *p = static_cast<unsigned char>(v);
@@ -75,7 +75,7 @@ TEST(MuralUnsharp, WritesTheColoursOfEveryFormatAndNeverAlpha) {
             for (int b = 0; b < sample; ++b)
                 ASSERT_EQ(dst[i + c.alpha * sample + b], 0x5A) << "alpha of pixel " << i / c.depth;
         }
-        // The middle of the block: brighter than its source, as the blur there is darker.
+        // The bright pixel comes out brighter still; far from it nothing changes.
         auto colour = [&](const std::vector<unsigned char>& v, int x, int y) {
             const unsigned char* p = &v[(static_cast<size_t>(y) * w + x) * c.depth + (c.alpha == 3 ? 0 : 1) * sample];
             if (sample == 1)
@@ -151,9 +151,11 @@ TEST(MuralRender, ATallFlatFrameStaysGrey) {
     CSmoother effect;
     host.LoadDefaults(&effect);
     ASSERT_TRUE(effect.Render(&host, &f.s, nullptr, &f.d, nullptr));
-    for (size_t i = 0; i < f.dst.size(); ++i)
-        if (i % 4 != 3)
+    for (size_t i = 0; i < f.dst.size(); ++i) {
+        if (i % 4 != 3) {
             ASSERT_GT(f.dst[i], 100) << "sample " << i;
+        }
+    }
 }
 
 }  // namespace
