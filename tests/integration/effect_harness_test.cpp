@@ -69,6 +69,10 @@ const EffectRow kEffects[] = {
     // sheet and shadow edges by a pixel; float renders slice 8-bit work pictures on the processor
     // and the GPU's own grey picture (measured: mean 0.28, 99% within 1, floats exact).
     {8, "Paper Collage", 0, 0.5, 2, true, 6, 4},
+    // Mural's GPU smoothing is the bilateral filter and its blur runs on 8-bit textures, so area
+    // edges move by a few levels (measured: mean 2.4, 99% within 9); a float source is twisted,
+    // sharpened and mixed in float, the smoothing in 8-bit (2 levels from the 8-bit render).
+    {6, "Mural", 2, 3.0, 12, true, 0, 0},
 };
 
 // What the destination holds where a render must not write, channel by channel.
