@@ -9,17 +9,7 @@
 
 class CStainedGlass final : public CEffect<CStainedGlass> {
 public:
-    static const EffectParamInfo s_Params[3];
-    static const char* const _s_szPresetNames[5];
-    static const uint64_t _s_llPresetData[15];
-    static const char* const _s_szToolTips[3];
-    static const EffectTables s_Tables;
-
-    bool Render(IVideoHost* host, FrameParams* source, FrameParams* secondSource, FrameParams* destination,
-                RenderInfo* info) override;
-    bool GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned n) override;
-    bool RenderGL(IVideoHost* host, TextureParams* source, TextureParams* secondSource, TextureParams* destination,
-                  RenderInfo* info) override;
+    EASEL_EFFECT_DECLARATIONS(3, 5);
 
     // The parameters as both paths read them: tile size z (0.02 to 1), jitter measure j (0 to 0.68).
     struct Settings {

@@ -66,6 +66,8 @@
 //   result is then rounded and saturated as float to 8-bit above. Integer kernels sum exactly and
 //   the sum / divisor is rounded to nearest with halves to even, then saturated: (1, 2, 1) / 4 over
 //   0, 1, 1 gives 1 and over 0, 1, 0 gives 0. A divisor of 0 answers ippStsDivisorErr.
+// - The 3 x 3 low-pass filter (FilterLowpass) is the sum of the nine pixels over 9 rounded to
+//   nearest (9 being odd, no half occurs): eight pixels of 255 about a 0 give 227.
 // - Dilation: destination pixel (x, y) = the maximum of source pixels (x + j - ax, y + i - ay) over
 //   the non-zero mask cells (i, j); the mask lies on the picture with its anchor on the pixel, not
 //   reflected. Outside the roi the nearest roi pixel stands in (ippBorderRepl). A mask without a

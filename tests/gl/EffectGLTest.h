@@ -16,7 +16,7 @@
 namespace gltest {
 
 template <class Effect>
-class EffectGLTest : public GLTest {
+class EffectRenderTest : public GLTest {
 protected:
     void SetUp() override {
         GLTest::SetUp();

@@ -38,6 +38,32 @@ protected:
     host::VideoHost video;
 };
 
+// A GLTest for whole effects, whose renders send their monitor messages to a queue of the test's
+// own.
+class EffectGLTest : public GLTest {
+protected:
+    void SetUp() override;
+
+    // One GPU render of a width x height picture of `format` (rows tight) into a destination of the
+    // same format filled with 0x5A; the destination's texels afterwards, and the render's answer
+    // checked against `expected`. Everything the render made must be freed.
+    std::vector<unsigned char> RenderEffect(IVideoGPUEffect& effect, const void* pixels, int width, int height,
+                                            PixelFormat format = kPixelFormatBGRA8, bool sourceFlipped = false,
+                                            bool expected = true, RenderInfo* info = nullptr);
+    // The same picture (8-bit BGRA) through the effect's processor render.
+    std::vector<unsigned char> RenderEffectProcessor(IVideoEffect& effect, std::vector<unsigned char> pixels,
+                                                     int width, int height);
+
+    // How far two 8-bit BGRA pictures of one size lie apart: the mean and the largest difference of
+    // the colour samples, and whether every alpha is equal.
+    struct Difference {
+        double mean = 0;
+        int largest = 0;
+        bool alphaEqual = true;
+    };
+    static Difference Compare(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b);
+};
+
 // A GLTest with a GPUHelper attached to the host and the common GL set-up of every render done:
 // fixed states, the 10 by 10 projection box and the model-view matrix.
 class GLDrawTest : public GLTest {
@@ -76,9 +102,6 @@ std::vector<float> FloatPattern(int width, int height, int channels, unsigned se
 // Puts the calling thread into an IPC namespace of its own (every queue it sees is new); false with
 // the reason when the system refuses.
 bool PrivateQueues(std::string* reason);
-// A private IPC namespace holding a monitor queue of the test's own, so renders send their monitor
-// messages there instead of waiting for a monitor; nothing when the namespace is refused.
-void PrivateMonitorQueue();
 
 // ---------------------------------------------------------------------------------------------
 // An effect that only records how the entry points reached it.

@@ -2,11 +2,12 @@
 // and the noise texture the host keeps between renders.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "GLTestSupport.h"
-#include "effects/EffectShaderStages.h"
 #include "core/Random.h"
+#include "effects/EffectShaderStages.h"
 #include "effects/Mosaic.h"
 #include "gpu/CommonShaders.h"
 
@@ -14,11 +15,12 @@ namespace {
 
 const char kNoise[] = "RND_NOISE_512x256";
 
-class MosaicGL : public gltest::GLTest {
+class MosaicGL : public gltest::EffectGLTest {
 protected:
     void SetUp() override {
-        GLTest::SetUp();
-        gltest::PrivateMonitorQueue();
+        EffectGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
         video.LoadDefaults(&effect);
     }
 
@@ -30,25 +32,9 @@ protected:
         hostGL->SetVideoHost(&video);
     }
 
-    // One render of a width x height picture in `format`; the destination's texels, or what it
-    // held (0x5A bytes) when the render did not write it. `ok` gets the render's answer.
     std::vector<unsigned char> Render(const std::vector<unsigned char>& pixels, int width, int height,
-                                      PixelFormat format = kPixelFormatBGRA8, bool* ok = nullptr) {
-        TextureParams source = MakeTexture(format, width, height, pixels.data());
-        const std::vector<unsigned char> marker(pixels.size(), 0x5A);
-        TextureParams destination = MakeTexture(format, width, height, marker.data());
-        RenderInfo info{};
-        info.nFieldMode = 3;
-        const bool rendered = effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info);
-        if (ok)
-            *ok = rendered;
-        else
-            EXPECT_TRUE(rendered);
-        std::vector<unsigned char> out = Read(destination);
-        hostGL->FreeTexture(&source, true);
-        hostGL->FreeTexture(&destination, true);
-        EXPECT_EQ(hostGL->LiveTextures(), 0);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
+                                      PixelFormat format = kPixelFormatBGRA8, bool expected = true) {
+        std::vector<unsigned char> out = RenderEffect(effect, pixels.data(), width, height, format, false, expected);
         EXPECT_EQ(hostGL->LiveBuffers(), 0);
         return out;
     }
@@ -171,10 +157,8 @@ TEST_F(MosaicGL, ARenderThatFailsAfterTheHostMadeTheNoiseStillLeavesItMade) {
     // After the test's source and destination, the render's second texture is S, made after the
     // noise.
     hostGL->FailTexture(4);
-    bool ok = true;
-    const std::vector<unsigned char> refused = Render(pixels, 40, 30, kPixelFormatBGRA8, &ok);
+    const std::vector<unsigned char> refused = Render(pixels, 40, 30, kPixelFormatBGRA8, false);
     hostGL->FailTexture(0);
-    EXPECT_FALSE(ok);
     for (unsigned char b : refused)
         ASSERT_EQ(b, 0x5A) << "a render that could not start wrote the destination";
     EXPECT_EQ(hostGL->NamedTextures(), 1);

@@ -12,7 +12,7 @@
 
 namespace {
 
-using PencilRubbingGL = gltest::EffectGLTest<CPencilRubbing>;
+using PencilRubbingGL = gltest::EffectRenderTest<CPencilRubbing>;
 
 // Grey steps across (vertical edges) or down (horizontal edges), with texture inside each step.
 std::vector<unsigned char> Steps(int width, int height, bool vertical) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-using PosterizeGL = gltest::EffectGLTest<CPosterize>;
+using PosterizeGL = gltest::EffectRenderTest<CPosterize>;
 
 std::vector<unsigned char> Flat(int width, int height, unsigned char b, unsigned char g, unsigned char r) {
     std::vector<unsigned char> p(static_cast<size_t>(width) * height * 4);

@@ -69,6 +69,17 @@ const EffectRow kEffects[] = {
     // copies the ring inside it; elsewhere the two agree (measured on the sample picture: mean 0.36,
     // 99 % equal; float renders equal to the 8-bit ones on both).
     {9, "Pencil Rubbing", 1, 0.5, 1, true, 2, 6},
+    // Oil's GPU scales hue, saturation and value by the exact factors where the processor takes
+    // multiples of 1/128, and its mix rounds differently (measured: mean 0.55, 99% within 1).
+    {7, "Oil", 1, 0.8, 2, true, 4, 2},
+    // Paper Collage's GPU blur and shadow offsets round apart from the processor's, moving a few
+    // sheet and shadow edges by a pixel; float renders slice 8-bit work pictures on the processor
+    // and the GPU's own grey picture (measured: mean 0.28, 99% within 1, floats exact).
+    {8, "Paper Collage", 0, 0.5, 2, true, 6, 4},
+    // Mural's GPU smoothing is the bilateral filter and its blur runs on 8-bit textures, so area
+    // edges move by a few levels (measured: mean 2.4, 99% within 9); a float source is twisted,
+    // sharpened and mixed in float, the smoothing in 8-bit (2 levels from the 8-bit render).
+    {6, "Mural", 2, 3.0, 12, true, 0, 0},
 };
 
 // What the destination holds where a render must not write, channel by channel.
