@@ -1,6 +1,7 @@
 #include "effects/EffectTable.h"
 
 #include "effects/Charcoal.h"
+#include "effects/Impressionist.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr EffectFactory kEffects[kEffectCount] = {
     Make<CCharcoal>,  // 1 CCharcoal "Charcoal"
     nullptr,  // 2 CColoredPencil "Colored Pencil"
     nullptr,  // 3 CLumivane "Lumivane Plus"
-    nullptr,  // 4 CImpressionist "Impressionist"
+    Make<CImpressionist>,  // 4 CImpressionist "Impressionist"
     nullptr,  // 5 CStainedGlass "Mosaic"
     nullptr,  // 6 CSmoother "Mural"
     nullptr,  // 7 COilPaint "Oil"
