@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "core/ColorTwist.h"
 #include "core/PixelTypes.h"
@@ -263,6 +264,67 @@ private:
     std::vector<uint64_t> m_bits;
 };
 
+// Running sums of the 8-bit source along every column and every row, blue, green and red packed
+// 21 bits apart in one word, so the sum over a span is two reads and one subtraction. A line of up
+// to 8224 pixels keeps each field below 2^21, and as the sums only grow along a line no field ever
+// borrows from the next.
+//
+// Both tables are stored position-major with neighbouring lines side by side: a stroke steps from
+// one line to the next, so the sums of its successive spans lie next to each other in memory.
+class CLineSums {
+public:
+    static constexpr int kMaxLength = (1 << 21) / 255;
+    static bool Fits(int width, int height) { return width <= kMaxLength && height <= kMaxLength; }
+
+    template <class T>
+    CLineSums(PixelTag<T>, const Processors::FrameArg& s, int width, int height)
+        : m_nWidth(width), m_nHeight(height), m_columns(static_cast<size_t>(height + 1) * width),
+          m_rows(static_cast<size_t>(width + 1) * height) {
+        // Columns: entry (y, x) sums rows 0 .. y - 1 of column x.
+        for (int y = 0; y < height; ++y) {
+            const T* px = s.Row<T>(y);
+            const uint64_t* above = &m_columns[static_cast<size_t>(y) * width];
+            uint64_t* below = &m_columns[static_cast<size_t>(y + 1) * width];
+            for (int x = 0; x < width; ++x)
+                below[x] = above[x] + Pack(px[x]);
+        }
+        // Rows: entry (x, y) sums columns 0 .. x - 1 of row y, built eight rows at a time so each
+        // write fills whole cache lines.
+        for (int y0 = 0; y0 < height; y0 += 8) {
+            const int rows = std::min(8, height - y0);
+            const T* px[8];
+            uint64_t sum[8] = {};
+            for (int j = 0; j < rows; ++j)
+                px[j] = s.Row<T>(y0 + j);
+            uint64_t* to = &m_rows[static_cast<size_t>(y0)];
+            for (int j = 0; j < rows; ++j)
+                to[j] = 0;
+            for (int x = 0; x < width; ++x) {
+                to += height;
+                for (int j = 0; j < rows; ++j)
+                    to[j] = sum[j] += Pack(px[j][x]);
+            }
+        }
+    }
+
+    // The packed sum of the span.
+    uint64_t Sum(const CImpressionist::Span& p, bool down) const {
+        const std::vector<uint64_t>& t = down ? m_columns : m_rows;
+        const size_t lines = down ? m_nWidth : m_nHeight;
+        return t[static_cast<size_t>(p.first + p.count) * lines + p.line] - t[static_cast<size_t>(p.first) * lines + p.line];
+    }
+
+private:
+    template <class T>
+    static uint64_t Pack(const T& px) {
+        return px.b | uint64_t(px.g) << 21 | uint64_t(px.r) << 42;
+    }
+
+    size_t m_nWidth, m_nHeight;
+    std::vector<uint64_t> m_columns;  // H + 1 positions of W columns
+    std::vector<uint64_t> m_rows;     // W + 1 positions of H rows
+};
+
 template <class T>
 bool PaintStrokesOf(CFrame& S, CFrame& D, const std::vector<CImpressionist::Stroke>& strokes, float aspect) {
     using Sum = typename T::Sum;
@@ -278,6 +340,10 @@ bool PaintStrokesOf(CFrame& S, CFrame& D, const std::vector<CImpressionist::Stro
     CCoverage rows(height, width), columns(width, height);
     int64_t uncovered = static_cast<int64_t>(width) * height;
     std::vector<CImpressionist::Span> spans;
+    std::unique_ptr<CLineSums> sums;
+    if constexpr (!T::kFloat)
+        if (CLineSums::Fits(width, height))
+            sums = std::make_unique<CLineSums>(PixelTag<T>{}, s, width, height);
 
     for (auto k = strokes.rbegin(); k != strokes.rend() && uncovered > 0; ++k) {
         const bool down = CImpressionist::Walk(*k, aspect, spans);
@@ -300,14 +366,25 @@ bool PaintStrokesOf(CFrame& S, CFrame& D, const std::vector<CImpressionist::Stro
         // The mean of the source under the whole stroke; a visible stroke has at least one pixel.
         Sum b = 0, g = 0, r = 0;
         int64_t n = 0;
-        for (const CImpressionist::Span& p : spans) {
-            for (int i = p.first; i < p.first + p.count; ++i) {
-                const T& px = down ? s.Row<T>(i)[p.line] : s.Row<T>(p.line)[i];
-                b += px.b;
-                g += px.g;
-                r += px.r;
+        if (sums) {
+            // Each span's fields stay below 2^21; unpacked per span, the totals cannot overflow.
+            for (const CImpressionist::Span& p : spans) {
+                const uint64_t packed = sums->Sum(p, down);
+                b += static_cast<Sum>(packed & 0x1FFFFF);
+                g += static_cast<Sum>((packed >> 21) & 0x1FFFFF);
+                r += static_cast<Sum>(packed >> 42);
+                n += p.count;
             }
-            n += p.count;
+        } else {
+            for (const CImpressionist::Span& p : spans) {
+                for (int i = p.first; i < p.first + p.count; ++i) {
+                    const T& px = down ? s.Row<T>(i)[p.line] : s.Row<T>(p.line)[i];
+                    b += px.b;
+                    g += px.g;
+                    r += px.r;
+                }
+                n += p.count;
+            }
         }
         T colour{};
         colour.b = static_cast<Channel>(b / static_cast<Sum>(n));
