@@ -475,8 +475,199 @@ bool CImpressionist::Render(IVideoHost* host, FrameParams* source, FrameParams*,
 // ---------------------------------------------------------------------------------------------
 // On the GPU
 
-bool CImpressionist::GetGPUCapsGL(IVideoHost*, GPUCaps*, unsigned) { return false; }
+bool CImpressionist::GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned) {
+    return Guarded(false, [&] {
+        using namespace EffectShaders;
+        if (!host || !caps)
+            return false;
+        void* out = nullptr;
+        if (host->QueryInterface(IID_VideoHostGL, &out) != S_OK || !out)
+            return false;
+        static_cast<IVideoHostGL*>(out)->Release();
+        // The strokes need geometry programs and the context's instanced drawing; without them the
+        // host renders on the processor.
+        if (!Has(kEXT_geometry_shader4) || !Has(kARB_draw_instanced))
+            return false;
+        if (!GPUCapsSkeleton(host, caps, {{&_ssImpressionist_AverageV, &_ssImpressionist_AverageF}}))
+            return false;
+        // The stroke and compose programs are not in the answer's list but a render needs both.
+        CGPUProgram strokes(*this), compose(*this);
+        const bool built = strokes.Create(_ssImpressionist_Vertex, _ssImpressionist_Fragment, _ssImpressionist_Geometry) &&
+                           compose.Create(_ssVertexTriTexture, _ssImpressionist_Colorize);
+        strokes.Free();
+        compose.Free();
+        return built && GPUProcessors::CMix(this).IsSupported() && GPUProcessors::CSegmentTree(this).IsSupported() &&
+               GPUProcessors::CMedian(this).IsSupported();
+    });
+}
 
-bool CImpressionist::RenderGL(IVideoHost*, TextureParams*, TextureParams*, TextureParams*, RenderInfo*) {
-    return false;
+void CImpressionist::MakeRecord(const Stroke& k, int width, int height, float record[5]) {
+    const float rx = 1.0f / static_cast<float>(std::max(width - 1, 1));
+    const float ry = 1.0f / static_cast<float>(std::max(height - 1, 1));
+    record[0] = static_cast<float>(k.x0) * rx;
+    record[1] = static_cast<float>(k.y0) * ry;
+    record[2] = static_cast<float>(k.x1) * rx;
+    record[3] = static_cast<float>(k.y1) * ry;
+    record[4] = k.fWidth / 2;
+}
+
+namespace {
+
+// Records of kRecordFloats floats, kRecordBytes apart, drawn as points: the end points as the
+// vertex position, half the width as the attribute "fInWidth".
+constexpr int kRecordFloats = 5;
+constexpr int kRecordBytes = kRecordFloats * 4;
+constexpr int64_t kBatch = 104857600;
+
+bool DrawRecords(GPUHelper& helper, GLShaderProgram& program, IGLBuffer* records, int64_t count) {
+    int location = -1;
+    if (!program.Shader() || !program.Shader()->GetAttribLocation("fInWidth", &location) || location < 0)
+        return false;
+    if (!helper.BindBuffer(GL_ARRAY_BUFFER_ARB, records))
+        return false;
+    const GLuint attribute = static_cast<GLuint>(location);
+    ::glEnableClientState(GL_VERTEX_ARRAY);
+    ::glVertexPointer(4, GL_FLOAT, kRecordBytes, nullptr);
+    ::glEnableVertexAttribArrayARB(attribute);
+    ::glVertexAttribPointerARB(attribute, 1, GL_FLOAT, GL_FALSE, kRecordBytes, reinterpret_cast<const void*>(16));
+    for (int64_t first = 0; first < count; first += kBatch)
+        ::glDrawArrays(GL_POINTS, static_cast<GLint>(first), static_cast<GLsizei>(std::min(count - first, kBatch)));
+    ::glDisableVertexAttribArrayARB(attribute);
+    ::glDisableClientState(GL_VERTEX_ARRAY);
+    helper.BindBuffer(GL_ARRAY_BUFFER_ARB, nullptr);
+    return true;
+}
+
+}  // namespace
+
+bool CImpressionist::RenderGL(IVideoHost* host, TextureParams* source, TextureParams*, TextureParams* destination,
+                              RenderInfo* info) {
+    return Guarded(false, [&] {
+        if (!source || !destination)
+            return false;
+        const bool done = PaintOnGPU(host, *source, *destination, info);
+        ReportUsage(GetName(), nullptr);
+        return done;
+    });
+}
+
+bool CImpressionist::PaintOnGPU(IVideoHost* host, TextureParams& source, TextureParams& destination, RenderInfo* info) {
+    using namespace EffectShaders;
+    AspectHelper aspect;
+    aspect.Init(info, true, false);
+    const Settings s = ReadSettings(host);
+    const int W = source.nRoiWidth, H = source.nRoiHeight;
+    if (W <= 0 || H <= 0)
+        return false;
+    const Derived d = Derive(s, W, H, aspect.fAspect);
+    const int mirror = source.bFlipped ? 1 : 0;
+
+    // Freed in the reverse order: the buffer, the programs, then C, B, A, S and E.
+    CGPUTexture E(*this), S(*this), A(*this), B(*this), C(*this);
+    CGPUProgram strokes(*this), colours(*this), compose(*this);
+    CGPUBuffer records(*this);
+    if (!S.Create(W, H, kPixelFormatBGRA32F) || !A.Create(W, H, kPixelFormatBGRA8) ||
+        !B.Create(W, H, kPixelFormatBGRA8) || !C.Create(W, H, kPixelFormatBGRA8))
+        return false;
+    if (!strokes.Create(_ssImpressionist_Vertex, _ssImpressionist_Fragment, _ssImpressionist_Geometry) ||
+        !colours.Create(_ssImpressionist_AverageV, _ssImpressionist_AverageF) ||
+        !compose.Create(_ssVertexTriTexture, _ssImpressionist_Colorize))
+        return false;
+    // No strokes, no buffer: the painted picture is the source.
+    if (d.nStrokes > 0 && !records.Create(nullptr, static_cast<size_t>(d.nStrokes) * kRecordBytes, GL_STREAM_DRAW))
+        return false;
+
+    CommonGLSetup();
+    const bool done = PaintPasses(s, d, info, source, mirror, E, S, A, B, C, strokes, colours, compose, records);
+    EndPasses();
+    // A failed step leaves the destination as it was.
+    if (!done)
+        return false;
+    C->bFlipped = source.bFlipped;
+    return FinalCopy(*C, destination);
+}
+
+bool CImpressionist::PaintPasses(const Settings& s, const Derived& d, const RenderInfo* info, TextureParams& source,
+                                 int mirror, CGPUTexture& E, CGPUTexture& S, CGPUTexture& A, CGPUTexture& B,
+                                 CGPUTexture& C, CGPUProgram& strokes, CGPUProgram& colours, CGPUProgram& compose,
+                                 CGPUBuffer& records) {
+    const int W = source.nRoiWidth, H = source.nRoiHeight;
+    const GPUStuff::TextureRect whole{0, 0, 1, 1};
+    // The passes read the source in BGRA order.
+    TextureParams* pass = &source;
+    if (IsSwappedFormat(source.pfPixelFormat)) {
+        if (!E.Create(W, H, kPixelFormatBGRA8) || !GPUProcessors::CCopy(this).Process(source, *E))
+            return false;
+        pass = &*E;
+    }
+    if (!GPUProcessors::CSegmentTree(this).Process(*pass, *S))
+        return false;
+
+    if (d.nStrokes > 0) {
+        if (!BindBuffer(GL_ARRAY_BUFFER_ARB, records.Get()))
+            return false;
+        float* record = static_cast<float*>(records.Map());
+        if (!record)
+            return false;
+        ForEachStroke(s, d, info, W, H, [&](const Stroke& k) {
+            MakeRecord(k, W, H, record);
+            record += kRecordFloats;
+        });
+        const bool unmapped = records.Unmap();
+        BindBuffer(GL_ARRAY_BUFFER_ARB, nullptr);
+        if (!unmapped)
+            return false;
+    }
+
+    // The stroke image: each pixel the number of the last stroke over it, 0 where none is.
+    if (!SetRenderTarget(&*A) || !Blender().Disable())
+        return false;
+    ClearCurrentRT(0, 0, 0, 0);
+    BindShader(*strokes);
+    strokes->SetFloat1("fAspect", d.fAspect);
+    strokes->SetFloat2("vRegion", static_cast<float>(W), static_cast<float>(H));
+    strokes->SetInt1("bMirror", mirror);
+    if (d.nStrokes > 0 && !DrawRecords(*this, *strokes, records.Get(), d.nStrokes))
+        return false;
+
+    // The colour table: stroke i's mean source colour at texel (i mod W, i / W).
+    if (!SetRenderTarget(&*B))
+        return false;
+    BindShader(*colours);
+    colours->SetTexInf(0, *S, whole);
+    colours->SetTexInf(1, *pass, whole);
+    colours->SetFloat1("fAspect", d.fAspect);
+    colours->SetInt1("nTableWidth", W);
+    colours->SetInt1("nTableHeight", H);
+    colours->SetInt1("bMirror", mirror);
+    if (d.nStrokes > 0 && !DrawRecords(*this, *colours, records.Get(), d.nStrokes))
+        return false;
+
+    // The painted picture into C.
+    if (!SetRenderTarget(&*C))
+        return false;
+    BindShader(*compose);
+    compose->SetInt1("nTableWidth", W);
+    if (!PrepareShader(pass, &*A, &*B) || !BuildQuad(*pass, false, nullptr))
+        return false;
+
+    // The median on the processor, or C as it is, into A.
+    if (d.fSmooth > 0) {
+        int rx = 0, ry = 0;
+        SmoothingRadii(d.fSmooth, H, d.fAspect, rx, ry);
+        CFrame F;
+        if (!F.Init(W, H, 4, nullptr, kPixelFormatBGRA8, false) || !ReadBack(*C, F) ||
+            !Stylix::CMedian().Process(F, rx, ry) || !A.Create(F, kPixelFormatBGRA8))
+            return false;
+    } else if (!GPUProcessors::CCopy(this).Process(*C, *A)) {
+        return false;
+    }
+
+    // Twisted into B, whose colours are no longer needed, and mixed with the source into C.
+    float matrix[3][4];
+    if (!Processors::CColorTwist::GetMatrix(s.fContrast, s.fBrightness, s.fColor, d.fHue, kPixelFormatBGRA32F, matrix,
+                                            false))
+        return false;
+    return GPUProcessors::CColorTwist(this).Process(*A, *B, matrix) &&
+           GPUProcessors::CMix(this).Process(*pass, *B, *C, s.fBlend, s.fBlend, s.fBlend, 0);
 }

@@ -93,4 +93,16 @@ public:
     // of one pixel format (any of the four) and the same size. Strokes are visited last first, so
     // each pixel is written once and only strokes that stay visible need a colour.
     static bool PaintStrokes(CFrame& S, CFrame& D, const std::vector<Stroke>& strokes, float aspect);
+
+    // A stroke as the GPU takes it: x0 / (W - 1), y0 / (H - 1), x1 / (W - 1), y1 / (H - 1) (each
+    // integer times the reciprocal, 1 for a size of 1) and half the width in pixels.
+    static void MakeRecord(const Stroke& stroke, int width, int height, float record[5]);
+
+private:
+    // Everything of a GPU render but the usage report; false, the destination untouched, when any
+    // step fails.
+    bool PaintOnGPU(IVideoHost* host, TextureParams& source, TextureParams& destination, RenderInfo* info);
+    bool PaintPasses(const Settings& s, const Derived& d, const RenderInfo* info, TextureParams& source, int mirror,
+                     CGPUTexture& E, CGPUTexture& S, CGPUTexture& A, CGPUTexture& B, CGPUTexture& C,
+                     CGPUProgram& strokes, CGPUProgram& colours, CGPUProgram& compose, CGPUBuffer& records);
 };

@@ -43,6 +43,11 @@ const EffectRow kEffects[] = {
     // Charcoal's GPU smoothing is a bilateral filter where the processor's is a table-driven one,
     // so edges move by a level or two and a few strokes by more (measured: mean 0.56, 99% within 9).
     {1, "Charcoal", 1, 1.5, 16, true, 2, 2},
+    // Impressionist's GPU draws each stroke as one quad, whose edges can land a pixel off the
+    // processor's walk, and sums stroke colours from a float table (measured: mean 0.66, 99% within
+    // 5; the float formats within 1 level of the 8-bit one). Every refused texture or program leaves
+    // the destination as it was.
+    {4, "Impressionist", 1, 1.0, 8, true, 99, 99},
 };
 
 const PixelFormat kFormats[] = {kPixelFormatBGRA8, kPixelFormatARGB8, kPixelFormatBGRA32F, kPixelFormatARGB32F};
