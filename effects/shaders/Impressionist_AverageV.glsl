@@ -13,9 +13,11 @@ uniform int bMirror;       // the picture's rows run bottom-up in the textures
 in float fInWidth;
 flat out vec4 vColour;
 
+ivec2 tableOrigin;
+
 vec4 Table(int x, int t)
 {
-    return x < 0 || t < 0 ? vec4(0.0) : texelFetch(Texture0_texture, ivec2(x, t), 0);
+    return x < 0 || t < 0 ? vec4(0.0) : texelFetch(Texture0_texture, tableOrigin + ivec2(x, t), 0);
 }
 
 // The sum over columns xa..xb of picture rows ja..jb.
@@ -29,6 +31,8 @@ vec4 Block(int xa, int xb, int ja, int jb)
 void main()
 {
     int W = nTableWidth, H = nTableHeight;
+    // The table's region may sit inside a larger texture.
+    tableOrigin = ivec2(floor(Texture0.roiLeftTop * vec2(textureSize(Texture0_texture, 0))));
     vec2 span = vec2(float(max(W - 1, 1)), float(max(H - 1, 1)));
     ivec2 p0 = ivec2(floor(gl_Vertex.xy * span + 0.5));
     ivec2 p1 = ivec2(floor(gl_Vertex.zw * span + 0.5));
@@ -85,9 +89,16 @@ void main()
             }
         }
     }
+    // A stroke whose walk stays outside the region has no colour on the processor, but its quad
+    // may still touch the region's edge by a pixel: it takes the source nearest its middle.
+    if (count == 0) {
+        ivec2 middle = clamp((p0 + p1) / 2, ivec2(0), ivec2(W - 1, H - 1));
+        sum = Block(middle.x, middle.x, middle.y, middle.y);
+        count = 1;
+    }
     // The processor's 8-bit mean truncates; the small allowance keeps a whole level whole through
     // the float table.
-    vec4 mean = count > 0 ? sum / float(count) : vec4(0.0);
+    vec4 mean = sum / float(count);
     vColour = vec4(floor(mean.rgb * 255.0 + 0.02) / 255.0, 1.0);
 
     int i = gl_VertexID;
