@@ -519,7 +519,16 @@ constexpr int kRecordFloats = 5;
 constexpr int kRecordBytes = kRecordFloats * 4;
 constexpr int64_t kBatch = 104857600;
 
-bool DrawRecords(GPUHelper& helper, GLShaderProgram& program, IGLBuffer* records, int64_t count) {
+// Both stroke programs take the aspect, the region's size and whether rows run bottom-up, then
+// draw every record.
+bool DrawRecords(GPUHelper& helper, GLShaderProgram& program, IGLBuffer* records, int64_t count, float aspect,
+                 int width, int height, int mirror) {
+    program.SetFloat1("fAspect", aspect);
+    program.SetInt1("nTableWidth", width);
+    program.SetInt1("nTableHeight", height);
+    program.SetInt1("bMirror", mirror);
+    if (count == 0)
+        return true;
     int location = -1;
     if (!program.Shader() || !program.Shader()->GetAttribLocation("fInWidth", &location) || location < 0)
         return false;
@@ -624,10 +633,7 @@ bool CImpressionist::PaintPasses(const Settings& s, const Derived& d, const Rend
         return false;
     ClearCurrentRT(0, 0, 0, 0);
     BindShader(*strokes);
-    strokes->SetFloat1("fAspect", d.fAspect);
-    strokes->SetFloat2("vRegion", static_cast<float>(W), static_cast<float>(H));
-    strokes->SetInt1("bMirror", mirror);
-    if (d.nStrokes > 0 && !DrawRecords(*this, *strokes, records.Get(), d.nStrokes))
+    if (!DrawRecords(*this, *strokes, records.Get(), d.nStrokes, d.fAspect, W, H, mirror))
         return false;
 
     // The colour table: stroke i's mean source colour at texel (i mod W, i / W).
@@ -636,11 +642,7 @@ bool CImpressionist::PaintPasses(const Settings& s, const Derived& d, const Rend
     BindShader(*colours);
     colours->SetTexInf(0, *S, whole);
     colours->SetTexInf(1, *pass, whole);
-    colours->SetFloat1("fAspect", d.fAspect);
-    colours->SetInt1("nTableWidth", W);
-    colours->SetInt1("nTableHeight", H);
-    colours->SetInt1("bMirror", mirror);
-    if (d.nStrokes > 0 && !DrawRecords(*this, *colours, records.Get(), d.nStrokes))
+    if (!DrawRecords(*this, *colours, records.Get(), d.nStrokes, d.fAspect, W, H, mirror))
         return false;
 
     // The painted picture into C.

@@ -12,26 +12,30 @@ layout(points) in;
 layout(triangle_strip, max_vertices = 4) out;
 
 uniform float fAspect;
-uniform vec2 vRegion;  // W, H in pixels
-uniform int bMirror;   // the picture's rows run bottom-up in the target
+uniform int nTableWidth;   // W
+uniform int nTableHeight;  // H
+uniform int bMirror;       // the picture's rows run bottom-up in the target
 
 in vec4 vEnds[];
 in float vHalfWidth[];
 flat in int vNumber[];
 flat out vec4 gCode;
 
+vec2 region;  // W, H in pixels
+
 // A point in pixels (x across, y down the picture) as a clip coordinate of the target.
 void Emit(float x, float y)
 {
-    float row = bMirror == 1 ? vRegion.y - y : y;
-    gl_Position = vec4(2.0 * x / vRegion.x - 1.0, 2.0 * row / vRegion.y - 1.0, 0.0, 1.0);
+    float row = bMirror == 1 ? region.y - y : y;
+    gl_Position = vec4(2.0 * x / region.x - 1.0, 2.0 * row / region.y - 1.0, 0.0, 1.0);
     EmitVertex();
 }
 
 void main()
 {
+    region = vec2(float(nTableWidth), float(nTableHeight));
     // The end points as the integers they were: each was multiplied by 1 / max(size - 1, 1).
-    vec2 span = max(vRegion - 1.0, vec2(1.0));
+    vec2 span = max(region - 1.0, vec2(1.0));
     vec2 p0 = floor(vEnds[0].xy * span + 0.5);
     vec2 p1 = floor(vEnds[0].zw * span + 0.5);
     float dx = abs(p1.x - p0.x);

@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sys/ipc.h>
-#include <sys/msg.h>
 #include <vector>
 
 #include "GLTestSupport.h"
 #include "effects/Charcoal.h"
 #include "effects/EffectShaderStages.h"
 #include "gpu/CommonShaders.h"
-#include "gpu/GPUMonitor.h"
 
 namespace {
 
@@ -27,36 +24,7 @@ TEST_F(EffectStages, EveryStageBuildsOnMesa) {
     EXPECT_EQ(hostGL->LivePrograms(), 0);
 }
 
-class CharcoalGL : public gltest::GLTest {
-protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        // A monitor queue of this test's own spares each render the wait for a monitor.
-        std::string reason;
-        if (gltest::PrivateQueues(&reason))
-            ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
-        video.LoadDefaults(&effect);
-    }
-
-    // One render of a width x height BGRA picture; the destination's texels, rows top first.
-    std::vector<unsigned char> Render(const std::vector<unsigned char>& pixels, int width, int height,
-                                      bool sourceFlipped = false) {
-        TextureParams source = MakeTexture(kPixelFormatBGRA8, width, height, pixels.data());
-        source.bFlipped = sourceFlipped;
-        TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height);
-        RenderInfo info{};
-        info.nFieldMode = 3;
-        EXPECT_TRUE(effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info));
-        std::vector<unsigned char> out = Read(destination);
-        hostGL->FreeTexture(&source, true);
-        hostGL->FreeTexture(&destination, true);
-        EXPECT_EQ(hostGL->LiveTextures(), 0);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
-        return out;
-    }
-
-    CCharcoal effect;
-};
+using CharcoalGL = gltest::EffectGLTest<CCharcoal>;
 
 TEST_F(CharcoalGL, CapabilitiesReportTheProgramsButAnswerForTheSmoothing) {
     struct Case {
@@ -98,7 +66,7 @@ TEST_F(CharcoalGL, AFrameWithoutEdgesTakesTheSurfaceColourAsOnTheProcessor) {
     std::vector<unsigned char> flat(16 * 12 * 4);
     for (size_t i = 0; i < flat.size(); ++i)
         flat[i] = i % 4 == 3 ? 99 : 140;
-    const std::vector<unsigned char> out = Render(flat, 16, 12);
+    const std::vector<unsigned char> out = RenderGPU(flat, 16, 12);
     for (size_t i = 0; i < out.size(); ++i)
         ASSERT_EQ(out[i], expected[i % 4]) << "byte " << i;
 }
@@ -110,8 +78,8 @@ TEST_F(CharcoalGL, ASourceFlippedAgainstTheDestinationComesOutUpsideDown) {
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < 4; ++c)
                 pixels[(y * width + x) * 4 + c] = c == 3 ? 255 : (y < height / 3 || x < width / 4 ? 20 : 230);
-    const std::vector<unsigned char> upright = Render(pixels, width, height);
-    const std::vector<unsigned char> flipped = Render(pixels, width, height, true);
+    const std::vector<unsigned char> upright = RenderGPU(pixels, width, height);
+    const std::vector<unsigned char> flipped = RenderGPU(pixels, width, height, true);
     const size_t row = width * 4;
     for (int y = 0; y < height; ++y)
         ASSERT_EQ(0, std::memcmp(&flipped[y * row], &upright[(height - 1 - y) * row], row)) << "row " << y;

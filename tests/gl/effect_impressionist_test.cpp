@@ -5,56 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <sys/ipc.h>
-#include <sys/msg.h>
 #include <vector>
 
 #include "GLTestSupport.h"
 #include "effects/EffectShaderStages.h"
 #include "effects/Impressionist.h"
-#include "gpu/GPUMonitor.h"
 
 namespace {
 
-class ImpressionistGL : public gltest::GLTest {
-protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        std::string reason;
-        if (gltest::PrivateQueues(&reason))
-            ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
-        video.LoadDefaults(&effect);
-        info.nFieldMode = 3;
-    }
-
-    // One GPU render of a BGRA picture; the destination's texels, rows top first. Empty when the
-    // render failed.
-    std::vector<unsigned char> RenderGPU(const std::vector<unsigned char>& pixels, int width, int height,
-                                         bool flipped = false) {
-        TextureParams source = MakeTexture(kPixelFormatBGRA8, width, height, pixels.data());
-        source.bFlipped = flipped;
-        TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height);
-        const bool ok = effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info);
-        std::vector<unsigned char> out = ok ? Read(destination) : std::vector<unsigned char>();
-        hostGL->FreeTexture(&source, true);
-        hostGL->FreeTexture(&destination, true);
-        EXPECT_EQ(hostGL->LiveTextures(), 0);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
-        EXPECT_EQ(hostGL->LiveBuffers(), 0);
-        return out;
-    }
-
-    std::vector<unsigned char> RenderProcessor(std::vector<unsigned char> pixels, int width, int height) {
-        std::vector<unsigned char> out(pixels.size());
-        FrameParams s{pixels.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
-        FrameParams d{out.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
-        EXPECT_TRUE(effect.Render(&video, &s, nullptr, &d, &info));
-        return out;
-    }
-
-    CImpressionist effect;
-    RenderInfo info{};
-};
+using ImpressionistGL = gltest::EffectGLTest<CImpressionist>;
 
 struct Difference {
     double mean = 0;
