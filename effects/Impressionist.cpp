@@ -270,56 +270,77 @@ private:
 // borrows from the next.
 //
 // Both tables are stored position-major with neighbouring lines side by side: a stroke steps from
-// one line to the next, so the sums of its successive spans lie next to each other in memory.
+// one line to the next, so the sums of its successive spans lie next to each other in memory. Each
+// is built when a stroke first needs it.
+template <class T>
 class CLineSums {
 public:
     static constexpr int kMaxLength = (1 << 21) / 255;
     static bool Fits(int width, int height) { return width <= kMaxLength && height <= kMaxLength; }
 
-    template <class T>
-    CLineSums(PixelTag<T>, const Processors::FrameArg& s, int width, int height)
-        : m_nWidth(width), m_nHeight(height), m_columns(static_cast<size_t>(height + 1) * width),
-          m_rows(static_cast<size_t>(width + 1) * height) {
-        // Columns: entry (y, x) sums rows 0 .. y - 1 of column x.
-        for (int y = 0; y < height; ++y) {
-            const T* px = s.Row<T>(y);
-            const uint64_t* above = &m_columns[static_cast<size_t>(y) * width];
-            uint64_t* below = &m_columns[static_cast<size_t>(y + 1) * width];
-            for (int x = 0; x < width; ++x)
-                below[x] = above[x] + Pack(px[x]);
-        }
-        // Rows: entry (x, y) sums columns 0 .. x - 1 of row y, built eight rows at a time so each
-        // write fills whole cache lines.
-        for (int y0 = 0; y0 < height; y0 += 8) {
-            const int rows = std::min(8, height - y0);
-            const T* px[8];
-            uint64_t sum[8] = {};
-            for (int j = 0; j < rows; ++j)
-                px[j] = s.Row<T>(y0 + j);
-            uint64_t* to = &m_rows[static_cast<size_t>(y0)];
-            for (int j = 0; j < rows; ++j)
-                to[j] = 0;
-            for (int x = 0; x < width; ++x) {
-                to += height;
-                for (int j = 0; j < rows; ++j)
-                    to[j] = sum[j] += Pack(px[j][x]);
-            }
-        }
+    CLineSums(const Processors::FrameArg& s, int width, int height) : m_s(s), m_nWidth(width), m_nHeight(height) {}
+
+    // Asks for the two sums of a span ahead of Sum, when the table is there: a stroke's spans are
+    // looked at before its colour is needed, and fetching them together hides the memory's wait.
+    void Prefetch(const CImpressionist::Span& p, bool down) const {
+        const std::vector<uint64_t>& t = down ? m_columns : m_rows;
+        if (t.empty())
+            return;
+        const size_t lines = down ? m_nWidth : m_nHeight;
+        __builtin_prefetch(&t[static_cast<size_t>(p.first + p.count) * lines + p.line]);
+        __builtin_prefetch(&t[static_cast<size_t>(p.first) * lines + p.line]);
     }
 
     // The packed sum of the span.
-    uint64_t Sum(const CImpressionist::Span& p, bool down) const {
-        const std::vector<uint64_t>& t = down ? m_columns : m_rows;
+    uint64_t Sum(const CImpressionist::Span& p, bool down) {
+        std::vector<uint64_t>& t = down ? m_columns : m_rows;
+        if (t.empty())
+            down ? BuildColumns() : BuildRows();
         const size_t lines = down ? m_nWidth : m_nHeight;
         return t[static_cast<size_t>(p.first + p.count) * lines + p.line] - t[static_cast<size_t>(p.first) * lines + p.line];
     }
 
 private:
-    template <class T>
     static uint64_t Pack(const T& px) {
-        return px.b | uint64_t(px.g) << 21 | uint64_t(px.r) << 42;
+        return static_cast<uint64_t>(px.b) | static_cast<uint64_t>(px.g) << 21 | static_cast<uint64_t>(px.r) << 42;
     }
 
+    // Entry (y, x) sums rows 0 .. y - 1 of column x.
+    void BuildColumns() {
+        const size_t width = m_nWidth;
+        m_columns.assign((m_nHeight + 1) * width, 0);
+        for (size_t y = 0; y < m_nHeight; ++y) {
+            const T* px = m_s.Row<T>(static_cast<int>(y));
+            const uint64_t* above = &m_columns[y * width];
+            uint64_t* below = &m_columns[(y + 1) * width];
+            for (size_t x = 0; x < width; ++x)
+                below[x] = above[x] + Pack(px[x]);
+        }
+    }
+
+    // Entry (x, y) sums columns 0 .. x - 1 of row y, built eight rows at a time so each write fills
+    // whole cache lines.
+    void BuildRows() {
+        const size_t height = m_nHeight;
+        m_rows.resize((m_nWidth + 1) * height);
+        for (size_t y0 = 0; y0 < height; y0 += 8) {
+            const size_t rows = std::min<size_t>(8, height - y0);
+            const T* px[8];
+            uint64_t sum[8] = {};
+            for (size_t j = 0; j < rows; ++j)
+                px[j] = m_s.Row<T>(static_cast<int>(y0 + j));
+            uint64_t* to = &m_rows[y0];
+            for (size_t j = 0; j < rows; ++j)
+                to[j] = 0;
+            for (size_t x = 0; x < m_nWidth; ++x) {
+                to += height;
+                for (size_t j = 0; j < rows; ++j)
+                    to[j] = sum[j] += Pack(px[j][x]);
+            }
+        }
+    }
+
+    const Processors::FrameArg& m_s;
     size_t m_nWidth, m_nHeight;
     std::vector<uint64_t> m_columns;  // H + 1 positions of W columns
     std::vector<uint64_t> m_rows;     // W + 1 positions of H rows
@@ -340,13 +361,16 @@ bool PaintStrokesOf(CFrame& S, CFrame& D, const std::vector<CImpressionist::Stro
     CCoverage rows(height, width), columns(width, height);
     int64_t uncovered = static_cast<int64_t>(width) * height;
     std::vector<CImpressionist::Span> spans;
-    std::unique_ptr<CLineSums> sums;
+    std::unique_ptr<CLineSums<T>> sums;
     if constexpr (!T::kFloat)
-        if (CLineSums::Fits(width, height))
-            sums = std::make_unique<CLineSums>(PixelTag<T>{}, s, width, height);
+        if (CLineSums<T>::Fits(width, height))
+            sums = std::make_unique<CLineSums<T>>(s, width, height);
 
     for (auto k = strokes.rbegin(); k != strokes.rend() && uncovered > 0; ++k) {
         const bool down = CImpressionist::Walk(*k, aspect, spans);
+        // Spans down a column only a few pixels long read fewer cache lines from the picture,
+        // where sixteen neighbouring spans share each line, than from the table.
+        const bool tableSums = sums && !(down && std::ceil(k->fWidth) <= 3);
         const int lines = down ? width : height, length = down ? height : width;
         CCoverage& along = down ? columns : rows;
         // Only what lies inside the picture counts, for the colour as for the painting.
@@ -357,6 +381,8 @@ bool PaintStrokesOf(CFrame& S, CFrame& D, const std::vector<CImpressionist::Stro
             if (p.line < 0 || p.line >= lines || lo >= hi)
                 continue;
             spans[kept++] = {p.line, lo, hi - lo};
+            if (tableSums)
+                sums->Prefetch(spans[kept - 1], down);
             visible = visible || along.AnyClear(p.line, lo, hi);
         }
         if (!visible)
@@ -366,7 +392,7 @@ bool PaintStrokesOf(CFrame& S, CFrame& D, const std::vector<CImpressionist::Stro
         // The mean of the source under the whole stroke; a visible stroke has at least one pixel.
         Sum b = 0, g = 0, r = 0;
         int64_t n = 0;
-        if (sums) {
+        if (tableSums) {
             // Each span's fields stay below 2^21; unpacked per span, the totals cannot overflow.
             for (const CImpressionist::Span& p : spans) {
                 const uint64_t packed = sums->Sum(p, down);
