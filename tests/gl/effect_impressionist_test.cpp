@@ -148,4 +148,29 @@ TEST_F(ImpressionistGL, TextureMarginsChangeNothing) {
     EXPECT_EQ(padded, plain);
 }
 
+TEST_F(ImpressionistGL, OnlySmoothingReadsThePictureBackAndARefusedReadBackFails) {
+    const int width = 24, height = 18;
+    const std::vector<unsigned char> pixels = Gradient(width, height);
+    const auto readBacks = [&](float smoothing) {
+        video.SetFloat(7, smoothing);
+        const int before = hostGL->ReadBackRequests();
+        RenderGPU(pixels, width, height);  // and one read of the destination
+        return hostGL->ReadBackRequests() - before;
+    };
+    EXPECT_EQ(readBacks(0.5f) - readBacks(0), 1);
+
+    video.SetFloat(7, 0.5f);
+    TextureParams source = MakeTexture(kPixelFormatBGRA8, width, height, pixels.data());
+    TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height);
+    const std::vector<unsigned char> before = Read(destination);
+    hostGL->FailReadBack(1);
+    EXPECT_FALSE(effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info));
+    hostGL->FailReadBack(0);
+    EXPECT_EQ(Read(destination), before) << "a failed render wrote the destination";
+    hostGL->FreeTexture(&source, true);
+    hostGL->FreeTexture(&destination, true);
+    EXPECT_EQ(hostGL->LiveTextures(), 0);
+    EXPECT_EQ(hostGL->LiveBuffers(), 0);
+}
+
 }  // namespace
