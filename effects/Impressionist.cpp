@@ -300,7 +300,31 @@ public:
         return t[static_cast<size_t>(p.first + p.count) * lines + p.line] - t[static_cast<size_t>(p.first) * lines + p.line];
     }
 
+    // The source's pixel (x, y) from a copy stored column by column, where the pixels of a thin
+    // near-vertical stroke lie next to each other.
+    const T& Transposed(int x, int y) {
+        if (m_transposed.empty())
+            BuildTransposed();
+        return m_transposed[static_cast<size_t>(x) * m_nHeight + y];
+    }
+
 private:
+    // Eight rows at a time, so each write fills whole cache lines, as BuildRows does.
+    void BuildTransposed() {
+        const size_t height = m_nHeight;
+        m_transposed.resize(m_nWidth * height);
+        for (size_t y0 = 0; y0 < height; y0 += 8) {
+            const size_t rows = std::min<size_t>(8, height - y0);
+            const T* px[8];
+            for (size_t j = 0; j < rows; ++j)
+                px[j] = m_s.Row<T>(static_cast<int>(y0 + j));
+            T* to = &m_transposed[y0];
+            for (size_t x = 0; x < m_nWidth; ++x, to += height)
+                for (size_t j = 0; j < rows; ++j)
+                    to[j] = px[j][x];
+        }
+    }
+
     static uint64_t Pack(const T& px) {
         return static_cast<uint64_t>(px.b) | static_cast<uint64_t>(px.g) << 21 | static_cast<uint64_t>(px.r) << 42;
     }
@@ -344,6 +368,7 @@ private:
     size_t m_nWidth, m_nHeight;
     std::vector<uint64_t> m_columns;  // H + 1 positions of W columns
     std::vector<uint64_t> m_rows;     // W + 1 positions of H rows
+    std::vector<T> m_transposed;      // W columns of H pixels
 };
 
 template <class T>
@@ -368,9 +393,11 @@ bool PaintStrokesOf(CFrame& S, CFrame& D, const std::vector<CImpressionist::Stro
 
     for (auto k = strokes.rbegin(); k != strokes.rend() && uncovered > 0; ++k) {
         const bool down = CImpressionist::Walk(*k, aspect, spans);
-        // Spans down a column only a few pixels long read fewer cache lines from the picture,
-        // where sixteen neighbouring spans share each line, than from the table.
-        const bool tableSums = sums && !(down && std::ceil(k->fWidth) <= 3);
+        // Spans only a few pixels long read fewer cache lines from the picture, where sixteen
+        // neighbouring spans share each line (down columns as the picture is stored, along rows
+        // in its column-by-column copy), than from the tables.
+        const bool thin = std::ceil(k->fWidth) <= 3;
+        const bool tableSums = sums && !thin;
         const int lines = down ? width : height, length = down ? height : width;
         CCoverage& along = down ? columns : rows;
         // Only what lies inside the picture counts, for the colour as for the painting.
@@ -402,9 +429,12 @@ bool PaintStrokesOf(CFrame& S, CFrame& D, const std::vector<CImpressionist::Stro
                 n += p.count;
             }
         } else {
+            const bool transposed = sums && !down;
             for (const CImpressionist::Span& p : spans) {
                 for (int i = p.first; i < p.first + p.count; ++i) {
-                    const T& px = down ? s.Row<T>(i)[p.line] : s.Row<T>(p.line)[i];
+                    const T& px = down         ? s.Row<T>(i)[p.line]
+                                  : transposed ? sums->Transposed(i, p.line)
+                                               : s.Row<T>(p.line)[i];
                     b += px.b;
                     g += px.g;
                     r += px.r;
