@@ -90,15 +90,16 @@ private:
     std::vector<std::pair<std::string, double>> m_medians;
 };
 
-// The two copies, registered as every benchmark here is measured.
+// How every benchmark here is measured: milliseconds of wall time, five runs of half a second at
+// least, their aggregates reported.
+inline benchmark::internal::Benchmark* Measured(benchmark::internal::Benchmark* b) {
+    return b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+// The two copies.
 inline void RegisterFrameCopies() {
     for (bool withCCopy : {false, true})
-        benchmark::RegisterBenchmark(withCCopy ? kCCopy : kMemcpy, CopyFrame, withCCopy)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->MinTime(0.5)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
+        Measured(benchmark::RegisterBenchmark(withCCopy ? kCCopy : kMemcpy, CopyFrame, withCCopy));
 }
 
 // main() of a benchmark program that reports through RatioReporter.

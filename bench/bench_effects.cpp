@@ -63,13 +63,8 @@ const bool g_registered = [] {
             continue;
         const std::string name = e.effect->GetName();
         for (bool gpu : {false, true})
-            benchmark::RegisterBenchmark((name + (gpu ? "/gpu" : "/processor")).c_str(),
-                                         gpu ? RenderOnGPU : RenderOnProcessor, i)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->MinTime(0.5)
-                ->Repetitions(5)
-                ->ReportAggregatesOnly(true);
+            bench::Measured(benchmark::RegisterBenchmark((name + (gpu ? "/gpu" : "/processor")).c_str(),
+                                                         gpu ? RenderOnGPU : RenderOnProcessor, i));
     }
     return true;
 }();

@@ -61,13 +61,8 @@ const bool g_registered = [] {
     for (int p = -1; p < 13; ++p) {
         const std::string name = "Impressionist/" + std::string(p < 0 ? "defaults" : CImpressionist::_s_szPresetNames[p]);
         for (bool strokesOnly : {false, true})
-            benchmark::RegisterBenchmark((name + (strokesOnly ? "/strokes" : "")).c_str(),
-                                         strokesOnly ? Strokes : WholeRender, p)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->MinTime(0.3)
-                ->Repetitions(3)
-                ->ReportAggregatesOnly(true);
+            bench::Measured(benchmark::RegisterBenchmark((name + (strokesOnly ? "/strokes" : "")).c_str(),
+                                                         strokesOnly ? Strokes : WholeRender, p));
     }
     return true;
 }();
