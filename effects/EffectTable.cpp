@@ -2,6 +2,7 @@
 
 #include "effects/Charcoal.h"
 #include "effects/EmbossedPaper.h"
+#include "effects/Impressionist.h"
 #include "effects/Lumivane.h"
 #include "effects/Mural.h"
 #include "effects/Oil.h"
@@ -24,7 +25,7 @@ constexpr EffectFactory kEffects[kEffectCount] = {
     Make<CCharcoal>,  // 1 CCharcoal "Charcoal"
     nullptr,  // 2 CColoredPencil "Colored Pencil"
     Make<CLumivane>,  // 3 CLumivane "Lumivane Plus"
-    nullptr,  // 4 CImpressionist "Impressionist"
+    Make<CImpressionist>,  // 4 CImpressionist "Impressionist"
     nullptr,  // 5 CStainedGlass "Mosaic"
     Make<CSmoother>,  // 6 CSmoother "Mural"
     Make<COilPaint>,  // 7 COilPaint "Oil"
