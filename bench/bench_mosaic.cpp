@@ -1,8 +1,8 @@
-// Mosaic on the processor, one 1920 x 1080 8-bit BGRA frame at a time, at its defaults and at its
-// smallest tiles, beside the frame copy its times are read against.
-#include <benchmark/benchmark.h>
+// Mosaic at 1920 x 1080 8-bit BGRA on the processor, at its defaults and at its smallest tiles,
+// each without and with borders, read against the frame copies of the same run.
+#include <string>
 
-#include "bench/BenchFrames.h"
+#include "BenchSupport.h"
 #include "effects/Mosaic.h"
 
 namespace {
@@ -11,31 +11,31 @@ using bench::Frame;
 using bench::kHeight;
 using bench::kWidth;
 
-// Size from the argument (per cent), Borders from the second.
-void Mosaic(benchmark::State& state) {
-    CStainedGlass effect;
+void Render(benchmark::State& state, float size, bool borders) {
+    CStainedGlass* effect = new CStainedGlass;
     host::VideoHost video;
-    video.LoadDefaults(&effect);
-    video.SetFloat(0, static_cast<float>(state.range(0)) / 100);
-    video.SetCheck(2, state.range(1) != 0);
+    video.LoadDefaults(effect);
+    video.SetFloat(0, size);
+    video.SetCheck(2, borders);
     render::HostFrame source = render::HostFrame::From(Frame(), kPixelFormatBGRA8);
     render::HostFrame destination(kWidth, kHeight, kPixelFormatBGRA8);
     RenderInfo info = render::MakeRenderInfo(false, 1);
     for (auto _ : state)
-        if (!render::RenderProcessor(&effect, video, source, destination, info))
+        if (!render::RenderProcessor(effect, video, source, destination, info))
             state.SkipWithError("the render failed");
+    effect->Release();
 }
 
-void FrameCopy(benchmark::State& state) { bench::CopyFrame(state, state.range(0) != 0); }
-
-// 0: memcpy, 1: Processors::CCopy.
-BENCHMARK(FrameCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(Mosaic)
-    ->ArgsProduct({{50, 0}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(0.5)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+const bool g_registered = [] {
+    bench::RegisterFrameCopies();
+    for (float size : {0.5f, 0.0f})
+        for (bool borders : {false, true}) {
+            const std::string name = std::string("Mosaic/") + (size > 0 ? "defaults" : "size 0") + (borders ? "/borders" : "");
+            bench::Measured(benchmark::RegisterBenchmark(name.c_str(), Render, size, borders));
+        }
+    return true;
+}();
 
 }  // namespace
+
+int main(int argc, char** argv) { return bench::RunWithRatios(argc, argv); }

@@ -2,6 +2,7 @@
 
 #include "effects/Charcoal.h"
 #include "effects/EmbossedPaper.h"
+#include "effects/Impressionist.h"
 #include "effects/Lumivane.h"
 #include "effects/Mosaic.h"
 #include "effects/Mural.h"
@@ -25,7 +26,7 @@ constexpr EffectFactory kEffects[kEffectCount] = {
     Make<CCharcoal>,  // 1 CCharcoal "Charcoal"
     nullptr,  // 2 CColoredPencil "Colored Pencil"
     Make<CLumivane>,  // 3 CLumivane "Lumivane Plus"
-    nullptr,  // 4 CImpressionist "Impressionist"
+    Make<CImpressionist>,  // 4 CImpressionist "Impressionist"
     Make<CStainedGlass>,  // 5 CStainedGlass "Mosaic"
     Make<CSmoother>,  // 6 CSmoother "Mural"
     Make<COilPaint>,  // 7 COilPaint "Oil"

@@ -80,6 +80,10 @@ const EffectRow kEffects[] = {
     // edges move by a few levels (measured: mean 2.4, 99% within 9); a float source is twisted,
     // sharpened and mixed in float, the smoothing in 8-bit (2 levels from the 8-bit render).
     {6, "Mural", 2, 3.0, 12, true, 0, 0},
+    // Impressionist's GPU draws each stroke as one quad, whose edges can land a pixel off the
+    // processor's walk, and sums stroke colours from a float table (measured: mean 0.66, 99% within
+    // 5; the float formats within 1 level of the 8-bit one).
+    {4, "Impressionist", 1, 1.0, 8, true, 0, 0},
 };
 
 // What the destination holds where a render must not write, channel by channel.
