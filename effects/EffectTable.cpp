@@ -1,6 +1,7 @@
 #include "effects/EffectTable.h"
 
 #include "effects/Charcoal.h"
+#include "effects/InktoonPro.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ IVideoEffect* Make() {
 // Row by row the effects the library offers, in their fixed index order. A null row is an effect
 // this build does not have.
 constexpr EffectFactory kEffects[kEffectCount] = {
-    nullptr,  // 0 CCartoonPro "Inktoon Plus"
+    Make<CCartoonPro>,  // 0 CCartoonPro "Inktoon Plus"
     Make<CCharcoal>,  // 1 CCharcoal "Charcoal"
     nullptr,  // 2 CColoredPencil "Colored Pencil"
     nullptr,  // 3 CLumivane "Lumivane Plus"
