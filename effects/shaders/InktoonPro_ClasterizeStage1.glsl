@@ -9,6 +9,13 @@
 
 varying vec2 vTexCoord0;
 
+// Halves to even, as the processor's 8-bit results round.
+float RoundEven(float x)
+{
+    float f = floor(x + 0.5);
+    return f - x == 0.5 && mod(f, 2.0) == 1.0 ? f - 1.0 : f;
+}
+
 void main()
 {
     vec4 c = texture2D(Texture0_texture, vTexCoord0);
@@ -20,7 +27,7 @@ void main()
     float q = span > 0.0 ? 60.0 / span : 60.0;
     float h = r == v ? (g - b) * q : (g == v ? 120.0 + (b - r) * q : 240.0 + (r - g) * q);
     h = h < 0.0 ? h + 360.0 : h;
-    float H = span > 0.0 ? floor(h * (255.0 / 360.0) + 0.5) : 0.0;
-    float S = span > 0.0 ? floor(255.0 * span / v + 0.5) : 0.0;
+    float H = span > 0.0 ? RoundEven(h * (255.0 / 360.0)) : 0.0;
+    float S = span > 0.0 ? RoundEven(255.0 * span / v) : 0.0;
     gl_FragColor = vec4(H / 255.0, S / 255.0, v / 255.0, c.a);
 }

@@ -13,11 +13,18 @@ uniform float fHue;
 uniform float fSaturate;
 varying vec2 vTexCoord0;
 
+// Halves to even, as the processor's 8-bit results round.
+float RoundEven(float x)
+{
+    float f = floor(x + 0.5);
+    return f - x == 0.5 && mod(f, 2.0) == 1.0 ? f - 1.0 : f;
+}
+
 float Channel(float n, float h6, float s, float v)
 {
     float k = n + h6;
     k = k >= 6.0 ? k - 6.0 : k;
-    return floor(v * (1.0 - s * clamp(min(k, 4.0 - k), 0.0, 1.0)) + 0.5);
+    return RoundEven(v * (1.0 - s * clamp(min(k, 4.0 - k), 0.0, 1.0)));
 }
 
 void main()
@@ -27,7 +34,7 @@ void main()
     float V = hsv.z;
     if (fDetail <= 1.96)
         V = floor(texture2D(Texture1_texture, TexelAt(Texture1, vec2(V, 0.0))).r * 255.0 + 0.5);
-    float S = min(floor(hsv.y * pow(2.0, 4.0 * fSaturate - 2.0)), 255.0);
+    float S = min(floor(hsv.y * pow(2.0, 4.0 * fSaturate - 2.0) + 0.001), 255.0);
     float H = mod(hsv.x + float(int(fHue * 256.0)), 256.0);
     float h6 = H * (6.0 / 255.0);
     float s = S / 255.0;

@@ -17,7 +17,9 @@ float Entry(float i, float p)
 {
     float e = i > 0.0 ? pow(i / 256.0, p) : 0.0;
     float s = (sin(e * kPi - kPi / 2.0) + 1.0) / 2.0;
-    return clamp(floor(256.0 * (fContrast * s + (1.0 - fContrast) * e)), 0.0, 255.0);
+    // A thousandth of a level keeps the float power from dropping an exact entry (p = 1 is the
+    // identity) to the one below.
+    return clamp(floor(256.0 * (fContrast * s + (1.0 - fContrast) * e) + 0.001), 0.0, 255.0);
 }
 
 void main()
