@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/Processors.h"
 #include "effects/EffectTable.h"
 #include "tools/RenderSupport.h"
 
@@ -68,10 +69,30 @@ void RenderOnGPU(benchmark::State& state, unsigned index) {
             state.SkipWithError("the render failed");
 }
 
+// The yardstick the effects are read against, in the same run: one frame copied.
+void FrameCopy(benchmark::State& state) {
+    render::HostFrame source = render::HostFrame::From(Frame(), kPixelFormatBGRA8);
+    render::HostFrame destination(kWidth, kHeight, kPixelFormatBGRA8);
+    CFrame s, d;
+    if (!s.Init(&source.Params()) || !d.Init(&destination.Params())) {
+        state.SkipWithError("no frames");
+        return;
+    }
+    for (auto _ : state)
+        if (!Processors::CCopy().Process(&s, &d))
+            state.SkipWithError("the copy failed");
+}
+
 // Registered before main runs, while the process has one thread: the GPU renders send their monitor
 // messages to a queue of the process's own instead of waiting for a monitor.
 const bool g_registered = [] {
     render::UsePrivateMonitorQueue();
+    benchmark::RegisterBenchmark("FrameCopy/bgra8", FrameCopy)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(0.5)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     for (unsigned i = 0; i < kEffectCount; ++i) {
         Effect e{CreateEffectAt(i)};
         if (!e.effect)

@@ -11,6 +11,7 @@
 #include "effects/EffectShaderStages.h"
 #include "gpu/GPUProcessors.h"
 #include "platform/imaging/ImagingStylix.h"
+#include "platform/imaging/RowLoop.h"
 
 // ---------------------------------------------------------------------------------------------
 // Tables
@@ -249,25 +250,29 @@ bool CCartoonPro::Contrast(CFrame* src, CFrame* dst, float alpha, float beta, fl
         return false;
     unsigned char T[256];
     ContrastTable(alpha, beta, base, T);
-    unsigned char TT[256];
+    // T[T[x]] is looked up once.
+    struct Table {
+        unsigned char v[256];
+    } TT;
     for (int i = 0; i < 256; ++i)
-        TT[i] = T[T[i]];
+        TT.v[i] = T[T[i]];
     const imaging::IppiSize size = Processors::Overlap({&s, &d});
-    for (int y = 0; y < size.height; ++y) {
+    const int samples = gray ? size.width : 4 * size.width;
+    imaging::ForEachRow(size.height, [=](int y) IMAGING_ROW {
         const unsigned char* from = s.Row<unsigned char>(y);
         unsigned char* to = d.Row<unsigned char>(y);
         if (gray) {
-            for (int x = 0; x < size.width; ++x)
-                to[x] = TT[from[x]];
-            continue;
+            for (int x = 0; x < samples; ++x)
+                to[x] = TT.v[from[x]];
+            return;
         }
-        for (int x = 0; x < 4 * size.width; x += 4) {
-            to[x] = TT[from[x]];
-            to[x + 1] = TT[from[x + 1]];
-            to[x + 2] = TT[from[x + 2]];
+        for (int x = 0; x < samples; x += 4) {
+            to[x] = TT.v[from[x]];
+            to[x + 1] = TT.v[from[x + 1]];
+            to[x + 2] = TT.v[from[x + 2]];
             to[x + 3] = from[x + 3];
         }
-    }
+    });
     return true;
 }
 
@@ -349,14 +354,20 @@ bool CCartoonPro::Clasterize(CFrame& src, CFrame& dst, float strength, float lay
         }
         BandTable(histogram, static_cast<int>(layers * 14 + 2), static_cast<int>(strength * 256), value);
     }
-    for (int y = 0; y < size.height; ++y) {
+    struct Tables {
+        unsigned char saturation[256], value[256];
+    } tables;
+    std::memcpy(tables.saturation, saturation, 256);
+    std::memcpy(tables.value, value, 256);
+    const int width = size.width;
+    imaging::ForEachRow(size.height, [=](int y) IMAGING_ROW {
         unsigned char* row = m.Row<unsigned char>(y);
-        for (int x = 0; x < 4 * size.width; x += 4) {
+        for (int x = 0; x < 4 * width; x += 4) {
             row[x] = static_cast<unsigned char>(row[x] + hs);
-            row[x + 1] = saturation[row[x + 1]];
-            row[x + 2] = value[row[x + 2]];
+            row[x + 1] = tables.saturation[row[x + 1]];
+            row[x + 2] = tables.value[row[x + 2]];
         }
-    }
+    });
 
     if (sharpen > 0) {
         if (!Processors::CHSVToRGB().Process(&M, &M))
@@ -407,64 +418,74 @@ bool CCartoonPro::RadialBlur(CFrame& src, CFrame& dst, int R) {
     const int n = 2 * R + 1;
     const std::vector<float> kernel = RadialKernel(R);
 
-    // Groups of (a, b), 0 <= a, b <= R, of one squared distance; a group's sum of up to four
-    // pixels per member stays inside 16 bits, so large groups are cut.
-    struct Group {
-        float weight;
-        std::vector<std::pair<int, int>> members;
-    };
-    std::vector<Group> groups;
+    // Groups of (a, b), 0 <= a, b <= R, of one squared distance, as runs of `members`; a group's
+    // sum of up to four pixels a member stays inside 16 bits, so large groups are cut.
+    std::vector<int> members, starts, sizes;
+    std::vector<float> weights;
     {
-        std::vector<int> groupOf(2 * R * R + 1, -1);
+        std::vector<std::vector<int>> byDistance(2 * R * R + 1);
         for (int b = 0; b <= R; ++b)
-            for (int a = 0; a <= R; ++a) {
-                const int d2 = a * a + b * b;
-                int& g = groupOf[d2];
-                if (g < 0 || groups[g].members.size() >= 64) {
-                    g = static_cast<int>(groups.size());
-                    groups.push_back({kernel[(R + b) * n + R + a], {}});
-                }
-                groups[g].members.push_back({a, b});
+            for (int a = 0; a <= R; ++a)
+                byDistance[a * a + b * b].push_back(b * (R + 1) + a);
+        for (const std::vector<int>& group : byDistance)
+            for (size_t first = 0; first < group.size(); first += 64) {
+                starts.push_back(static_cast<int>(members.size()));
+                sizes.push_back(static_cast<int>(std::min<size_t>(64, group.size() - first)));
+                members.insert(members.end(), group.begin() + first, group.begin() + first + sizes.back());
+                const int b = group[first] / (R + 1), a = group[first] % (R + 1);
+                weights.push_back(kernel[(R + b) * n + R + a]);
             }
     }
 
     const int width = s.m_nWidth;
     const int outWidth = width - 2 * R;
-    std::vector<uint16_t> pairs(static_cast<size_t>(R + 1) * width);
-    std::vector<uint16_t> sum(outWidth);
-    std::vector<float> total(outWidth);
-    for (int y = R; y < s.m_nHeight - R; ++y) {
+    std::vector<uint16_t> pairBuffer(static_cast<size_t>(R + 1) * width), sumBuffer(outWidth);
+    std::vector<float> totalBuffer(outWidth);
+    uint16_t* const pairs = pairBuffer.data();
+    uint16_t* const sum = sumBuffer.data();
+    float* const total = totalBuffer.data();
+    const int* const member = members.data();
+    const int* const start = starts.data();
+    const int* const size = sizes.data();
+    const float* const weight = weights.data();
+    const int groups = static_cast<int>(weights.size());
+    imaging::ForEachRow(s.m_nHeight - 2 * R, [=](int row) IMAGING_ROW {
+        const int y = row + R;
         const unsigned char* centre = s.Row<unsigned char>(y);
         for (int x = 0; x < width; ++x)
             pairs[x] = centre[x];
         for (int b = 1; b <= R; ++b) {
             const unsigned char* up = s.Row<unsigned char>(y - b);
             const unsigned char* down = s.Row<unsigned char>(y + b);
-            uint16_t* p = &pairs[static_cast<size_t>(b) * width];
+            uint16_t* p = pairs + static_cast<ptrdiff_t>(b) * width;
             for (int x = 0; x < width; ++x)
                 p[x] = static_cast<uint16_t>(up[x] + down[x]);
         }
-        std::fill(total.begin(), total.end(), 0.0f);
-        for (const Group& g : groups) {
-            std::fill(sum.begin(), sum.end(), 0);
-            for (const auto& [a, b] : g.members) {
-                const uint16_t* p = &pairs[static_cast<size_t>(b) * width + R];
-                if (a == 0) {
+        for (int x = 0; x < outWidth; ++x)
+            total[x] = 0;
+        for (int g = 0; g < groups; ++g) {
+            for (int x = 0; x < outWidth; ++x)
+                sum[x] = 0;
+            for (int k = start[g]; k < start[g] + size[g]; ++k) {
+                const int b = member[k] / (R + 1), a = member[k] % (R + 1);
+                const uint16_t* p = pairs + static_cast<ptrdiff_t>(b) * width + R;
+                const uint16_t* left = p - a;
+                const uint16_t* right = p + a;
+                if (a == 0)
                     for (int x = 0; x < outWidth; ++x)
                         sum[x] = static_cast<uint16_t>(sum[x] + p[x]);
-                } else {
+                else
                     for (int x = 0; x < outWidth; ++x)
-                        sum[x] = static_cast<uint16_t>(sum[x] + p[x - a] + p[x + a]);
-                }
+                        sum[x] = static_cast<uint16_t>(sum[x] + left[x] + right[x]);
             }
-            const float w = g.weight;
+            const float w = weight[g];
             for (int x = 0; x < outWidth; ++x)
                 total[x] += w * static_cast<float>(sum[x]);
         }
         unsigned char* out = d.Row<unsigned char>(y) + R;
         for (int x = 0; x < outWidth; ++x)
-            out[x] = static_cast<unsigned char>(std::lrint(std::clamp(total[x], 0.0f, 255.0f)));
-    }
+            out[x] = static_cast<unsigned char>(std::lrint(std::min(std::max(total[x], 0.0f), 255.0f)));
+    });
     return true;
 }
 
@@ -521,18 +542,21 @@ bool CCartoonPro::MergeLines(CFrame& paint, CFrame& lines, float mix) {
         l.m_nWidth < p.m_nWidth || l.m_nHeight < p.m_nHeight)
         return false;
     const int k = 255 * mix > 255 ? 255 : static_cast<int>(255 * mix);
-    for (int y = 0; y < p.m_nHeight; ++y) {
+    const int width = p.m_nWidth;
+    imaging::ForEachRow(p.m_nHeight, [=](int y) IMAGING_ROW {
         unsigned char* row = p.Row<unsigned char>(y);
         const unsigned char* line = l.Row<unsigned char>(y);
-        for (int x = 0; x < p.m_nWidth; ++x) {
-            unsigned char* px = row + 4 * x;
-            const int luminance = (76 * px[2] + 149 * px[1] + 30 * px[0]) >> 8;
+        for (int x = 0; x < width; ++x) {
+            const uint32_t px = imaging::LoadWord(row + 4 * x);
+            const int b = imaging::ByteOf(px, 0), g = imaging::ByteOf(px, 1), r = imaging::ByteOf(px, 2);
+            const int luminance = (76 * r + 149 * g + 30 * b) >> 8;
             const int ink = line[x];
-            if (ink < luminance)
-                for (int c = 0; c < 3; ++c)
-                    px[c] = static_cast<unsigned char>((ink * k + px[c] * (255 - k)) >> 8);
+            const bool under = ink < luminance;
+            imaging::StoreAllBut<3>(row + 4 * x, static_cast<uint8_t>(under ? (ink * k + b * (255 - k)) >> 8 : b),
+                                    static_cast<uint8_t>(under ? (ink * k + g * (255 - k)) >> 8 : g),
+                                    static_cast<uint8_t>(under ? (ink * k + r * (255 - k)) >> 8 : r), 0);
         }
-    }
+    });
     return true;
 }
 
@@ -554,18 +578,24 @@ bool CCartoonPro::DetailEnchancer(CFrame& src, CFrame& dst, float amount, float 
         !Processors::CBlur().Process(&src, &U, static_cast<float>(z), static_cast<float>(z), allocator, false))
         return false;
     const int e = static_cast<int>(amount * 10000);
-    int f[256];
-    for (int i = 0; i < 256; ++i)
-        f[i] = e * i / 10000;
     const Processors::FrameArg u = Processors::Describe(&U);
-    for (int y = 0; y < size.height; ++y) {
+    const int width = size.width;
+    // f(i) = e i / 10000, truncated: the picture gains f(picture) - f(blurred).
+    imaging::ForEachRow(size.height, [=](int y) IMAGING_ROW {
         const unsigned char* from = s.Row<unsigned char>(y);
         const unsigned char* blurred = u.Row<unsigned char>(y);
         unsigned char* to = d.Row<unsigned char>(y);
-        for (int x = 0; x < 4 * size.width; x += 4)
-            for (int c = 0; c < 3; ++c)
-                to[x + c] = static_cast<unsigned char>(std::clamp(from[x + c] + f[from[x + c]] - f[blurred[x + c]], 0, 255));
-    }
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = imaging::LoadWord(from + 4 * x), q = imaging::LoadWord(blurred + 4 * x);
+            int out[3];
+            for (int c = 0; c < 3; ++c) {
+                const int v = imaging::ByteOf(p, c), w = imaging::ByteOf(q, c);
+                out[c] = std::min(std::max(v + e * v / 10000 - e * w / 10000, 0), 255);
+            }
+            imaging::StoreAllBut<3>(to + 4 * x, static_cast<uint8_t>(out[0]), static_cast<uint8_t>(out[1]),
+                                    static_cast<uint8_t>(out[2]), 0);
+        }
+    });
     return true;
 }
 
