@@ -1,12 +1,15 @@
 #include "GLTestSupport.h"
 
 #include <sched.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
 
 #include <cerrno>
 #include <cstring>
 #include <set>
 
 #include "gpu/GLShaderProgram.h"
+#include "gpu/GPUMonitor.h"
 
 namespace gltest {
 
@@ -134,6 +137,45 @@ void ExpectEveryStageBuilds(GPUHelper& helper, host::VideoHostGL& host, const st
         EXPECT_TRUE(built) << r.kind << " stage " << r.name << " does not build: " << host.LastProgramLog();
         helper.FreeShader(program);
     }
+}
+
+void EffectGLTest::SetUp() {
+    GLTest::SetUp();
+    std::string reason;
+    if (PrivateQueues(&reason))
+        ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
+}
+
+std::vector<unsigned char> EffectGLTest::RenderBGRA(IVideoGPUEffect& effect, const std::vector<unsigned char>& pixels,
+                                                    int width, int height, bool sourceFlipped, bool expected,
+                                                    unsigned char fill) {
+    TextureParams source = MakeTexture(kPixelFormatBGRA8, width, height, pixels.data());
+    source.bFlipped = sourceFlipped;
+    const std::vector<unsigned char> filled(static_cast<size_t>(width) * height * 4, fill);
+    TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height, filled.data());
+    RenderInfo info{};
+    info.nFieldMode = 3;
+    EXPECT_EQ(effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info), expected);
+    std::vector<unsigned char> out = Read(destination);
+    hostGL->FreeTexture(&source, true);
+    hostGL->FreeTexture(&destination, true);
+    EXPECT_EQ(hostGL->LiveTextures(), 0);
+    EXPECT_EQ(hostGL->LivePrograms(), 0);
+    return out;
+}
+
+void EffectGLTest::ExpectCapabilities(IVideoGPUEffect& effect, const std::vector<CapsCase>& cases) {
+    for (const CapsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        hostGL->RefuseProgramsUsing(c.refused);
+        GPUCaps caps{-1, -1, 7};
+        EXPECT_EQ(effect.GetGPUCaps(&video, context, &caps, 0), c.answer);
+        EXPECT_EQ(caps.nReserved, 0);
+        EXPECT_EQ(caps.bSupported, c.supported);
+        EXPECT_EQ(caps.bForceCPU, 0);
+        EXPECT_EQ(hostGL->LivePrograms(), 0);
+    }
+    hostGL->RefuseProgramsUsing(nullptr);
 }
 
 bool PrivateQueues(std::string* reason) {

@@ -38,6 +38,28 @@ protected:
     host::VideoHost video;
 };
 
+// A GLTest for an effect's GPU render: each render sends its monitor messages to a queue of the
+// test's own, so none waits for a monitor.
+class EffectGLTest : public GLTest {
+protected:
+    void SetUp() override;
+
+    // One render of a width x height BGRA picture into a destination filled with `fill`, answering
+    // `expected`; the destination's texels, rows top first. Everything made is freed again.
+    std::vector<unsigned char> RenderBGRA(IVideoGPUEffect& effect, const std::vector<unsigned char>& pixels, int width,
+                                          int height, bool sourceFlipped = false, bool expected = true,
+                                          unsigned char fill = 0);
+
+    // The capability answer with the programs using one stage refused (none for null).
+    struct CapsCase {
+        const char* what;
+        const void* refused;
+        bool answer;
+        int supported;
+    };
+    void ExpectCapabilities(IVideoGPUEffect& effect, const std::vector<CapsCase>& cases);
+};
+
 // A GLTest with a GPUHelper attached to the host and the common GL set-up of every render done:
 // fixed states, the 10 by 10 projection box and the model-view matrix.
 class GLDrawTest : public GLTest {

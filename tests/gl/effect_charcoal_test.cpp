@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sys/ipc.h>
-#include <sys/msg.h>
 #include <vector>
 
 #include "GLTestSupport.h"
 #include "effects/Charcoal.h"
 #include "effects/EffectShaderStages.h"
 #include "gpu/CommonShaders.h"
-#include "gpu/GPUMonitor.h"
 
 namespace {
 
@@ -27,61 +24,29 @@ TEST_F(EffectStages, EveryStageBuildsOnMesa) {
     EXPECT_EQ(hostGL->LivePrograms(), 0);
 }
 
-class CharcoalGL : public gltest::GLTest {
+class CharcoalGL : public gltest::EffectGLTest {
 protected:
     void SetUp() override {
-        GLTest::SetUp();
-        // A monitor queue of this test's own spares each render the wait for a monitor.
-        std::string reason;
-        if (gltest::PrivateQueues(&reason))
-            ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
+        EffectGLTest::SetUp();
         video.LoadDefaults(&effect);
     }
 
-    // One render of a width x height BGRA picture; the destination's texels, rows top first.
     std::vector<unsigned char> Render(const std::vector<unsigned char>& pixels, int width, int height,
                                       bool sourceFlipped = false) {
-        TextureParams source = MakeTexture(kPixelFormatBGRA8, width, height, pixels.data());
-        source.bFlipped = sourceFlipped;
-        TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height);
-        RenderInfo info{};
-        info.nFieldMode = 3;
-        EXPECT_TRUE(effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info));
-        std::vector<unsigned char> out = Read(destination);
-        hostGL->FreeTexture(&source, true);
-        hostGL->FreeTexture(&destination, true);
-        EXPECT_EQ(hostGL->LiveTextures(), 0);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
-        return out;
+        return RenderBGRA(effect, pixels, width, height, sourceFlipped);
     }
 
     CCharcoal effect;
 };
 
 TEST_F(CharcoalGL, CapabilitiesReportTheProgramsButAnswerForTheSmoothing) {
-    struct Case {
-        const char* what;
-        const void* refused;  // the stage whose programs the host refuses
-        bool answer;
-        int supported;
-    } cases[] = {
-        {"nothing refused", nullptr, true, 1},
-        {"the drawing program", EffectShaders::_ssCharcoal_Fragment.pData, true, 0},
-        {"the 3 x 3 filter", CommonShaders::ssFilter3x3_Filter.pData, true, 1},
-        {"the general filter", CommonShaders::ssFilter_FShader.pData, true, 1},
-        {"the smoothing", CommonShaders::ssBilateralFast_Horizontal.pData, false, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        hostGL->RefuseProgramsUsing(c.refused);
-        GPUCaps caps{-1, -1, 7};
-        EXPECT_EQ(effect.GetGPUCaps(&video, context, &caps, 0), c.answer);
-        EXPECT_EQ(caps.nReserved, 0);
-        EXPECT_EQ(caps.bSupported, c.supported);
-        EXPECT_EQ(caps.bForceCPU, 0);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
-    }
-    hostGL->RefuseProgramsUsing(nullptr);
+    ExpectCapabilities(effect, {
+                                   {"nothing refused", nullptr, true, 1},
+                                   {"the drawing program", EffectShaders::_ssCharcoal_Fragment.pData, true, 0},
+                                   {"the 3 x 3 filter", CommonShaders::ssFilter3x3_Filter.pData, true, 1},
+                                   {"the general filter", CommonShaders::ssFilter_FShader.pData, true, 1},
+                                   {"the smoothing", CommonShaders::ssBilateralFast_Horizontal.pData, false, 1},
+                               });
 }
 
 TEST_F(CharcoalGL, AFrameWithoutEdgesTakesTheSurfaceColourAsOnTheProcessor) {

@@ -6,46 +6,26 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <sys/ipc.h>
-#include <sys/msg.h>
 #include <vector>
 
 #include "GLTestSupport.h"
 #include "effects/EffectShaderStages.h"
 #include "effects/InktoonPro.h"
 #include "gpu/CommonShaders.h"
-#include "gpu/GPUMonitor.h"
 
 namespace {
 
-class InktoonGL : public gltest::GLTest {
+class InktoonGL : public gltest::EffectGLTest {
 protected:
     void SetUp() override {
-        GLTest::SetUp();
-        std::string reason;
-        if (gltest::PrivateQueues(&reason))
-            ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
+        EffectGLTest::SetUp();
         video.LoadDefaults(&effect);
     }
 
-    // One GPU render of a width x height BGRA picture into a destination filled with 0x5A; the
-    // destination's texels, rows top first.
+    // Into a destination filled with 0x5A, so what a failed render leaves shows.
     std::vector<unsigned char> RenderGPU(const std::vector<unsigned char>& pixels, int width, int height,
                                          bool expected = true, bool sourceFlipped = false) {
-        TextureParams source = MakeTexture(kPixelFormatBGRA8, width, height, pixels.data());
-        source.bFlipped = sourceFlipped;
-        const std::vector<unsigned char> marker(pixels.size(), 0x5A);
-        TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height, marker.data());
-        RenderInfo info{};
-        info.nFieldMode = 3;
-        EXPECT_EQ(effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info),
-                  expected);
-        std::vector<unsigned char> out = Read(destination);
-        hostGL->FreeTexture(&source, true);
-        hostGL->FreeTexture(&destination, true);
-        EXPECT_EQ(hostGL->LiveTextures(), 0);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
-        return out;
+        return RenderBGRA(effect, pixels, width, height, sourceFlipped, expected, 0x5A);
     }
 
     std::vector<unsigned char> RenderProcessor(std::vector<unsigned char> pixels, int width, int height) {
@@ -76,28 +56,13 @@ std::vector<unsigned char> Gradients(int width, int height) {
 }
 
 TEST_F(InktoonGL, CapabilitiesReportTheProgramsAndAnswerForTheOperations) {
-    struct Case {
-        const char* what;
-        const void* refused;
-        bool answer;
-        int supported;
-    } cases[] = {
-        {"nothing refused", nullptr, true, 1},
-        {"stage 1", EffectShaders::_ssInktoonPro_ClasterizeStage1.pData, true, 0},
-        {"the final blend", EffectShaders::_ssInktoonPro_Final.pData, true, 0},
-        {"the histogram", CommonShaders::ssHistogram_V1_Frag.pData, false, 1},
-        {"the dodge", CommonShaders::ssBlend_Dodge.pData, false, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        hostGL->RefuseProgramsUsing(c.refused);
-        GPUCaps caps{-1, -1, 7};
-        EXPECT_EQ(effect.GetGPUCaps(&video, context, &caps, 0), c.answer);
-        EXPECT_EQ(caps.bSupported, c.supported);
-        EXPECT_EQ(caps.bForceCPU, 0);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
-    }
-    hostGL->RefuseProgramsUsing(nullptr);
+    ExpectCapabilities(effect, {
+                                   {"nothing refused", nullptr, true, 1},
+                                   {"stage 1", EffectShaders::_ssInktoonPro_ClasterizeStage1.pData, true, 0},
+                                   {"the final blend", EffectShaders::_ssInktoonPro_Final.pData, true, 0},
+                                   {"the histogram", CommonShaders::ssHistogram_V1_Frag.pData, false, 1},
+                                   {"the dodge", CommonShaders::ssBlend_Dodge.pData, false, 1},
+                               });
 }
 
 TEST_F(InktoonGL, ThePaintFollowsTheProcessor) {
