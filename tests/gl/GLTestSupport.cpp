@@ -178,6 +178,21 @@ void EffectGLTest::ExpectCapabilities(IVideoGPUEffect& effect, const std::vector
     hostGL->RefuseProgramsUsing(nullptr);
 }
 
+void EffectGLTest::ExpectFlippedSourceComesOutUpsideDown(IVideoGPUEffect& effect) {
+    const int width = 24, height = 18;
+    std::vector<unsigned char> pixels(width * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+                pixels[(y * width + x) * 4 + c] = c == 3 ? 255 : (y < height / 3 || x < width / 4 ? 20 : 230);
+    const std::vector<unsigned char> upright = RenderBGRA(effect, pixels, width, height);
+    const std::vector<unsigned char> flipped = RenderBGRA(effect, pixels, width, height, true);
+    const size_t row = width * 4;
+    for (int y = 0; y < height; ++y)
+        ASSERT_EQ(0, std::memcmp(&flipped[y * row], &upright[(height - 1 - y) * row], row)) << "row " << y;
+    EXPECT_NE(upright, flipped);
+}
+
 bool PrivateQueues(std::string* reason) {
     if (::unshare(CLONE_NEWIPC) == 0)
         return true;

@@ -58,6 +58,9 @@ protected:
         int supported;
     };
     void ExpectCapabilities(IVideoGPUEffect& effect, const std::vector<CapsCase>& cases);
+
+    // A source flipped against the destination comes out upside down (and differs from upright).
+    void ExpectFlippedSourceComesOutUpsideDown(IVideoGPUEffect& effect);
 };
 
 // A GLTest with a GPUHelper attached to the host and the common GL set-up of every render done:
