@@ -406,49 +406,113 @@ std::vector<float> CCartoonPro::RadialKernel(int R) {
     return kernel;
 }
 
-// The weights depend on the distance alone, so the pixels at one distance are added up in
-// integers first and weighed once: the rows at +-b are paired, then the columns at +-a of each
-// pair, and every (a, b) of one squared distance goes into one sum.
+namespace {
+
+// The radial kernel as a sum of separable terms: lambda_k u_k(i) u_k(j). Its weights depend on the
+// distance alone, so it is even along both axes and symmetric, and its eigenvectors (even, so kept
+// as their halves u(0..R)) fall off fast: four or five terms hold it to a quarter of a level for
+// any 8-bit picture, where a plain filter takes (2R + 1)^2 products a pixel.
+struct SeparableTerms {
+    std::vector<float> lambda;
+    std::vector<float> u;  // terms x (R + 1)
+};
+
+SeparableTerms RadialTerms(int R, const std::vector<float>& kernel) {
+    const int n = 2 * R + 1, m = R + 1;
+    // The kernel on the even vectors, in the orthonormal basis delta_0, (delta_i + delta_-i) / sqrt 2.
+    std::vector<double> A(static_cast<size_t>(m) * m), V(static_cast<size_t>(m) * m, 0.0);
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < m; ++j) {
+            const double scale = (i ? std::sqrt(2.0) : 1.0) * (j ? std::sqrt(2.0) : 1.0);
+            A[i * m + j] = scale * kernel[(R + i) * n + R + j];
+        }
+    for (int i = 0; i < m; ++i)
+        V[i * m + i] = 1;
+    // Cyclic Jacobi rotations.
+    for (int sweep = 0; sweep < 60; ++sweep) {
+        double off = 0;
+        for (int p = 0; p < m; ++p)
+            for (int q = p + 1; q < m; ++q)
+                off += A[p * m + q] * A[p * m + q];
+        if (off < 1e-30)
+            break;
+        for (int p = 0; p < m; ++p)
+            for (int q = p + 1; q < m; ++q) {
+                if (A[p * m + q] == 0)
+                    continue;
+                const double theta = (A[q * m + q] - A[p * m + p]) / (2 * A[p * m + q]);
+                const double t = (theta >= 0 ? 1 : -1) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+                const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+                for (int k = 0; k < m; ++k) {
+                    const double kp = A[k * m + p], kq = A[k * m + q];
+                    A[k * m + p] = c * kp - s * kq;
+                    A[k * m + q] = s * kp + c * kq;
+                }
+                for (int k = 0; k < m; ++k) {
+                    const double pk = A[p * m + k], qk = A[q * m + k];
+                    A[p * m + k] = c * pk - s * qk;
+                    A[q * m + k] = s * pk + c * qk;
+                }
+                for (int k = 0; k < m; ++k) {
+                    const double kp = V[k * m + p], kq = V[k * m + q];
+                    V[k * m + p] = c * kp - s * kq;
+                    V[k * m + q] = s * kp + c * kq;
+                }
+            }
+    }
+    std::vector<int> order(m);
+    for (int i = 0; i < m; ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return std::fabs(A[a * m + a]) > std::fabs(A[b * m + b]); });
+
+    // Terms are taken until what is left of the kernel moves no picture by a quarter of a level, so
+    // the result stays within one level of the whole kernel's.
+    SeparableTerms terms;
+    std::vector<double> left(kernel.begin(), kernel.end());
+    for (int e : order) {
+        double residual = 0;
+        for (double r : left)
+            residual += std::fabs(r);
+        if (residual * 255 < 0.25)
+            break;
+        std::vector<double> half(m);
+        for (int i = 0; i < m; ++i)
+            half[i] = V[i * m + e] / (i ? std::sqrt(2.0) : 1.0);
+        const double lambda = A[e * m + e];
+        for (int i = -R; i <= R; ++i)
+            for (int j = -R; j <= R; ++j)
+                left[(R + i) * n + R + j] -= lambda * half[std::abs(i)] * half[std::abs(j)];
+        terms.lambda.push_back(static_cast<float>(lambda));
+        for (double h : half)
+            terms.u.push_back(static_cast<float>(h));
+    }
+    return terms;
+}
+
+}  // namespace
+
 bool CCartoonPro::RadialBlur(CFrame& src, CFrame& dst, int R) {
     const Processors::FrameArg s = Processors::Describe(&src);
     const Processors::FrameArg d = Processors::Describe(&dst);
     if (s.m_kind != Processors::FrameKind::Gray8 || d.m_kind != Processors::FrameKind::Gray8 || R < 0 ||
         s.m_nWidth != d.m_nWidth || s.m_nHeight != d.m_nHeight || s.m_nWidth <= 2 * R || s.m_nHeight <= 2 * R)
         return false;
-    const int n = 2 * R + 1;
-    const std::vector<float> kernel = RadialKernel(R);
+    const SeparableTerms terms = RadialTerms(R, RadialKernel(R));
 
-    // Groups of (a, b), 0 <= a, b <= R, of one squared distance, as runs of `members`; a group's
-    // sum of up to four pixels a member stays inside 16 bits, so large groups are cut.
-    std::vector<int> members, starts, sizes;
-    std::vector<float> weights;
-    {
-        std::vector<std::vector<int>> byDistance(2 * R * R + 1);
-        for (int b = 0; b <= R; ++b)
-            for (int a = 0; a <= R; ++a)
-                byDistance[a * a + b * b].push_back(b * (R + 1) + a);
-        for (const std::vector<int>& group : byDistance)
-            for (size_t first = 0; first < group.size(); first += 64) {
-                starts.push_back(static_cast<int>(members.size()));
-                sizes.push_back(static_cast<int>(std::min<size_t>(64, group.size() - first)));
-                members.insert(members.end(), group.begin() + first, group.begin() + first + sizes.back());
-                const int b = group[first] / (R + 1), a = group[first] % (R + 1);
-                weights.push_back(kernel[(R + b) * n + R + a]);
-            }
-    }
-
+    // Per row: the rows at +-b paired, then for each term a column pass over the pairs and a row
+    // pass over the pairs of columns at +-a.
     const int width = s.m_nWidth;
     const int outWidth = width - 2 * R;
-    std::vector<uint16_t> pairBuffer(static_cast<size_t>(R + 1) * width), sumBuffer(outWidth);
-    std::vector<float> totalBuffer(outWidth);
-    uint16_t* const pairs = pairBuffer.data();
-    uint16_t* const sum = sumBuffer.data();
+    std::vector<float> pairBuffer(static_cast<size_t>(R + 1) * width);
+    std::vector<float> columnBuffer(width), rowBuffer(outWidth), totalBuffer(outWidth);
+    float* const pairs = pairBuffer.data();
+    float* const column = columnBuffer.data();
+    float* const across = rowBuffer.data();
     float* const total = totalBuffer.data();
-    const int* const member = members.data();
-    const int* const start = starts.data();
-    const int* const size = sizes.data();
-    const float* const weight = weights.data();
-    const int groups = static_cast<int>(weights.size());
+    const float* const lambda = terms.lambda.data();
+    const float* const halves = terms.u.data();
+    const int count = static_cast<int>(terms.lambda.size());
     imaging::ForEachRow(s.m_nHeight - 2 * R, [=](int row) IMAGING_ROW {
         const int y = row + R;
         const unsigned char* centre = s.Row<unsigned char>(y);
@@ -457,30 +521,36 @@ bool CCartoonPro::RadialBlur(CFrame& src, CFrame& dst, int R) {
         for (int b = 1; b <= R; ++b) {
             const unsigned char* up = s.Row<unsigned char>(y - b);
             const unsigned char* down = s.Row<unsigned char>(y + b);
-            uint16_t* p = pairs + static_cast<ptrdiff_t>(b) * width;
+            float* p = pairs + static_cast<ptrdiff_t>(b) * width;
             for (int x = 0; x < width; ++x)
-                p[x] = static_cast<uint16_t>(up[x] + down[x]);
+                p[x] = static_cast<float>(up[x] + down[x]);
         }
         for (int x = 0; x < outWidth; ++x)
             total[x] = 0;
-        for (int g = 0; g < groups; ++g) {
-            for (int x = 0; x < outWidth; ++x)
-                sum[x] = 0;
-            for (int k = start[g]; k < start[g] + size[g]; ++k) {
-                const int b = member[k] / (R + 1), a = member[k] % (R + 1);
-                const uint16_t* p = pairs + static_cast<ptrdiff_t>(b) * width + R;
-                const uint16_t* left = p - a;
-                const uint16_t* right = p + a;
-                if (a == 0)
-                    for (int x = 0; x < outWidth; ++x)
-                        sum[x] = static_cast<uint16_t>(sum[x] + p[x]);
-                else
-                    for (int x = 0; x < outWidth; ++x)
-                        sum[x] = static_cast<uint16_t>(sum[x] + left[x] + right[x]);
+        for (int k = 0; k < count; ++k) {
+            const float* u = halves + static_cast<ptrdiff_t>(k) * (R + 1);
+            const float u0 = u[0];
+            for (int x = 0; x < width; ++x)
+                column[x] = u0 * pairs[x];
+            for (int b = 1; b <= R; ++b) {
+                const float* p = pairs + static_cast<ptrdiff_t>(b) * width;
+                const float ub = u[b];
+                for (int x = 0; x < width; ++x)
+                    column[x] += ub * p[x];
             }
-            const float w = weight[g];
+            const float* c = column + R;
             for (int x = 0; x < outWidth; ++x)
-                total[x] += w * static_cast<float>(sum[x]);
+                across[x] = u0 * c[x];
+            for (int a = 1; a <= R; ++a) {
+                const float ua = u[a];
+                const float* left = c - a;
+                const float* right = c + a;
+                for (int x = 0; x < outWidth; ++x)
+                    across[x] += ua * (left[x] + right[x]);
+            }
+            const float l = lambda[k];
+            for (int x = 0; x < outWidth; ++x)
+                total[x] += l * across[x];
         }
         unsigned char* out = d.Row<unsigned char>(y) + R;
         for (int x = 0; x < outWidth; ++x)

@@ -84,7 +84,7 @@ public:
     // distance, summing to 1.
     static std::vector<float> RadialKernel(int R);
     // src filtered with RadialKernel(R) into dst inset by R, as a plain 2-D filter places it (within
-    // one level of it): one-channel 8-bit frames of one size.
+    // one level of it, through a few separable terms): one-channel 8-bit frames of one size.
     static bool RadialBlur(CFrame& src, CFrame& dst, int R);
     // Darkens the paint where the line image is darker than the paint's luminance.
     static bool MergeLines(CFrame& paint, CFrame& lines, float mix);

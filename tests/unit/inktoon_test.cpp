@@ -279,7 +279,7 @@ TEST(InktoonPaint, RefusesFramesThatAreNotColour) {
 
 TEST(InktoonLines, TheQuickRadialBlurFollowsThePlainFilter) {
     std::mt19937 random(7);
-    for (int R : {2, 5, 11}) {
+    for (int R : {2, 5, 11, 23}) {
         SCOPED_TRACE(R);
         CFrame src, quick, plain;
         MakeFrame(src, 40 + 2 * R, 30 + 2 * R, 1, [&](int, int, int) { return random() % 256; });
