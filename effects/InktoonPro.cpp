@@ -490,6 +490,45 @@ SeparableTerms RadialTerms(int R, const std::vector<float>& kernel) {
     return terms;
 }
 
+// Eight samples at a time, held in registers across the taps.
+typedef float Vec8 __attribute__((vector_size(32)));
+
+// Columns of K terms: column_k(x) = sum over b of u_k(b) pairs_b(x).
+template <int K>
+IMAGING_ROW inline void ColumnPass(const float* pairs, int padded, int R, const float* u, float* columns, int stride) {
+    for (int x0 = 0; x0 < padded; x0 += 8) {
+        Vec8 sum[K], p;
+        std::memcpy(&p, pairs + x0, sizeof p);
+        for (int k = 0; k < K; ++k)
+            sum[k] = u[k * (R + 1)] * p;
+        for (int b = 1; b <= R; ++b) {
+            std::memcpy(&p, pairs + static_cast<ptrdiff_t>(b) * padded + x0, sizeof p);
+            for (int k = 0; k < K; ++k)
+                sum[k] += u[k * (R + 1) + b] * p;
+        }
+        for (int k = 0; k < K; ++k)
+            std::memcpy(columns + static_cast<ptrdiff_t>(k) * stride + x0, &sum[k], sizeof p);
+    }
+}
+
+// total(x) += lambda (u(0) column(x) + sum over a of u(a) (column(x - a) + column(x + a))).
+IMAGING_ROW inline void RowPass(const float* column, int outPadded, int R, const float* u, float lambda,
+                                float* total) {
+    for (int x0 = 0; x0 < outPadded; x0 += 8) {
+        Vec8 sum, left, right, t;
+        std::memcpy(&sum, column + x0, sizeof sum);
+        sum *= u[0];
+        for (int a = 1; a <= R; ++a) {
+            std::memcpy(&left, column + x0 - a, sizeof left);
+            std::memcpy(&right, column + x0 + a, sizeof right);
+            sum += u[a] * (left + right);
+        }
+        std::memcpy(&t, total + x0, sizeof t);
+        t += lambda * sum;
+        std::memcpy(total + x0, &t, sizeof t);
+    }
+}
+
 }  // namespace
 
 bool CCartoonPro::RadialBlur(CFrame& src, CFrame& dst, int R) {
@@ -500,19 +539,23 @@ bool CCartoonPro::RadialBlur(CFrame& src, CFrame& dst, int R) {
         return false;
     const SeparableTerms terms = RadialTerms(R, RadialKernel(R));
 
-    // Per row: the rows at +-b paired, then for each term a column pass over the pairs and a row
-    // pass over the pairs of columns at +-a.
+    // Per row: the rows at +-b paired, then a column pass over the pairs for up to four terms at a
+    // time and, for each term, a row pass over the pairs of its columns at +-a. Rows are padded to
+    // whole vectors of eight samples; the padding only ever reaches padding.
     const int width = s.m_nWidth;
     const int outWidth = width - 2 * R;
-    std::vector<float> pairBuffer(static_cast<size_t>(R + 1) * width);
-    std::vector<float> columnBuffer(width), rowBuffer(outWidth), totalBuffer(outWidth);
+    const int padded = (width + 7) / 8 * 8;
+    const int outPadded = (outWidth + 7) / 8 * 8;
+    const int count = static_cast<int>(terms.lambda.size());
+    std::vector<float> pairBuffer(static_cast<size_t>(R + 1) * padded, 0.0f);
+    std::vector<float> columnBuffer(static_cast<size_t>(count) * (padded + 8), 0.0f);
+    std::vector<float> totalBuffer(outPadded, 0.0f);
     float* const pairs = pairBuffer.data();
-    float* const column = columnBuffer.data();
-    float* const across = rowBuffer.data();
+    float* const columns = columnBuffer.data();
     float* const total = totalBuffer.data();
     const float* const lambda = terms.lambda.data();
     const float* const halves = terms.u.data();
-    const int count = static_cast<int>(terms.lambda.size());
+    const int stride = padded + 8;
     imaging::ForEachRow(s.m_nHeight - 2 * R, [=](int row) IMAGING_ROW {
         const int y = row + R;
         const unsigned char* centre = s.Row<unsigned char>(y);
@@ -521,37 +564,25 @@ bool CCartoonPro::RadialBlur(CFrame& src, CFrame& dst, int R) {
         for (int b = 1; b <= R; ++b) {
             const unsigned char* up = s.Row<unsigned char>(y - b);
             const unsigned char* down = s.Row<unsigned char>(y + b);
-            float* p = pairs + static_cast<ptrdiff_t>(b) * width;
+            float* p = pairs + static_cast<ptrdiff_t>(b) * padded;
             for (int x = 0; x < width; ++x)
                 p[x] = static_cast<float>(up[x] + down[x]);
         }
-        for (int x = 0; x < outWidth; ++x)
-            total[x] = 0;
-        for (int k = 0; k < count; ++k) {
+        for (int k = 0; k < count; k += 4) {
             const float* u = halves + static_cast<ptrdiff_t>(k) * (R + 1);
-            const float u0 = u[0];
-            for (int x = 0; x < width; ++x)
-                column[x] = u0 * pairs[x];
-            for (int b = 1; b <= R; ++b) {
-                const float* p = pairs + static_cast<ptrdiff_t>(b) * width;
-                const float ub = u[b];
-                for (int x = 0; x < width; ++x)
-                    column[x] += ub * p[x];
+            float* c = columns + static_cast<ptrdiff_t>(k) * stride;
+            switch (std::min(4, count - k)) {
+            case 1: ColumnPass<1>(pairs, padded, R, u, c, stride); break;
+            case 2: ColumnPass<2>(pairs, padded, R, u, c, stride); break;
+            case 3: ColumnPass<3>(pairs, padded, R, u, c, stride); break;
+            default: ColumnPass<4>(pairs, padded, R, u, c, stride); break;
             }
-            const float* c = column + R;
-            for (int x = 0; x < outWidth; ++x)
-                across[x] = u0 * c[x];
-            for (int a = 1; a <= R; ++a) {
-                const float ua = u[a];
-                const float* left = c - a;
-                const float* right = c + a;
-                for (int x = 0; x < outWidth; ++x)
-                    across[x] += ua * (left[x] + right[x]);
-            }
-            const float l = lambda[k];
-            for (int x = 0; x < outWidth; ++x)
-                total[x] += l * across[x];
         }
+        for (int x = 0; x < outPadded; ++x)
+            total[x] = 0;
+        for (int k = 0; k < count; ++k)
+            RowPass(columns + static_cast<ptrdiff_t>(k) * stride + R, outPadded, R,
+                    halves + static_cast<ptrdiff_t>(k) * (R + 1), lambda[k], total);
         unsigned char* out = d.Row<unsigned char>(y) + R;
         for (int x = 0; x < outWidth; ++x)
             out[x] = static_cast<unsigned char>(std::lrint(std::min(std::max(total[x], 0.0f), 255.0f)));
