@@ -621,7 +621,8 @@ bool CCartoonPro::SmoothLine(CFrame& src, CFrame& lines, float cleanUp, float de
     if (!Processors::CFillBorder().Process(&G2, &G2, border, border))
         return false;
     Processors::CSmooth smooth{};
-    smooth.Process(&G2, &G0, nullptr, nullptr, 1.0f, cleanUp / 2, 0.11f, 0, field != 0, nullptr, nullptr);
+    if (!smooth.Process(&G2, &G0, nullptr, nullptr, 1.0f, cleanUp / 2, 0.11f, 0, field != 0, nullptr, nullptr))
+        return false;
     if (!Processors::CInvert().Process(&G0, &G2))
         return false;
     // r stays far below 256 for any frame height a host hands over; larger would only widen the

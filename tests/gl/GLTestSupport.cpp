@@ -4,7 +4,9 @@
 #include <sys/ipc.h>
 #include <sys/msg.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -39,6 +41,62 @@ void GLTest::TearDown() {
         return;
     video.SetVideoHostGL(nullptr);
     EXPECT_EQ(hostGL->ForeignFrees(), 0) << "the library freed an object twice or one that is not the host's";
+}
+
+void EffectGLTest::SetUp() {
+    GLTest::SetUp();
+    std::string reason;
+    if (PrivateQueues(&reason))
+        ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
+}
+
+std::vector<unsigned char> EffectGLTest::RenderEffect(IVideoGPUEffect& effect, const void* pixels, int width,
+                                                      int height, PixelFormat format, bool sourceFlipped,
+                                                      bool expected, RenderInfo* info) {
+    TextureParams source = MakeTexture(format, width, height, pixels);
+    source.bFlipped = sourceFlipped;
+    const int bytes = format == kPixelFormatBGRA32F || format == kPixelFormatARGB32F ? 16 : 4;
+    std::vector<unsigned char> fill(static_cast<size_t>(width) * height * bytes, 0x5A);
+    TextureParams destination = MakeTexture(format, width, height, fill.data());
+    RenderInfo progressive{};
+    progressive.nFieldMode = 3;
+    EXPECT_EQ(effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination,
+                               info ? info : &progressive),
+              expected);
+    std::vector<unsigned char> out = Read(destination);
+    hostGL->FreeTexture(&source, true);
+    hostGL->FreeTexture(&destination, true);
+    EXPECT_EQ(hostGL->LiveTextures(), 0);
+    EXPECT_EQ(hostGL->LivePrograms(), 0);
+    return out;
+}
+
+std::vector<unsigned char> EffectGLTest::RenderEffectProcessor(IVideoEffect& effect, std::vector<unsigned char> pixels,
+                                                               int width, int height) {
+    std::vector<unsigned char> out(pixels.size());
+    FrameParams s{pixels.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
+    FrameParams d{out.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
+    RenderInfo info{};
+    info.nFieldMode = 3;
+    EXPECT_TRUE(effect.Render(&video, &s, nullptr, &d, &info));
+    return out;
+}
+
+EffectGLTest::Difference EffectGLTest::Compare(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    Difference d;
+    long sum = 0, n = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        const int diff = std::abs(int(a[i]) - int(b[i]));
+        if (i % 4 == 3) {
+            d.alphaEqual = d.alphaEqual && diff == 0;
+            continue;
+        }
+        sum += diff;
+        ++n;
+        d.largest = std::max(d.largest, diff);
+    }
+    d.mean = n ? double(sum) / double(n) : 0;
+    return d;
 }
 
 void GLDrawTest::SetUp() {
@@ -139,65 +197,34 @@ void ExpectEveryStageBuilds(GPUHelper& helper, host::VideoHostGL& host, const st
     }
 }
 
-void EffectGLTest::SetUp() {
-    GLTest::SetUp();
-    std::string reason;
-    if (PrivateQueues(&reason))
-        ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
-}
-
-std::vector<unsigned char> EffectGLTest::RenderBGRA(IVideoGPUEffect& effect, const std::vector<unsigned char>& pixels,
-                                                    int width, int height, bool sourceFlipped, bool expected,
-                                                    unsigned char fill) {
-    TextureParams source = MakeTexture(kPixelFormatBGRA8, width, height, pixels.data());
-    source.bFlipped = sourceFlipped;
-    const std::vector<unsigned char> filled(static_cast<size_t>(width) * height * 4, fill);
-    TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height, filled.data());
-    RenderInfo info{};
-    info.nFieldMode = 3;
-    EXPECT_EQ(effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info), expected);
-    std::vector<unsigned char> out = Read(destination);
-    hostGL->FreeTexture(&source, true);
-    hostGL->FreeTexture(&destination, true);
-    EXPECT_EQ(hostGL->LiveTextures(), 0);
-    EXPECT_EQ(hostGL->LivePrograms(), 0);
-    return out;
-}
-
-void EffectGLTest::ExpectCapabilities(IVideoGPUEffect& effect, const std::vector<CapsCase>& cases) {
-    for (const CapsCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        hostGL->RefuseProgramsUsing(c.refused);
-        GPUCaps caps{-1, -1, 7};
-        EXPECT_EQ(effect.GetGPUCaps(&video, context, &caps, 0), c.answer);
-        EXPECT_EQ(caps.nReserved, 0);
-        EXPECT_EQ(caps.bSupported, c.supported);
-        EXPECT_EQ(caps.bForceCPU, 0);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
-    }
-    hostGL->RefuseProgramsUsing(nullptr);
-}
-
-void EffectGLTest::ExpectFlippedSourceComesOutUpsideDown(IVideoGPUEffect& effect) {
-    const int width = 24, height = 18;
-    std::vector<unsigned char> pixels(width * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 4; ++c)
-                pixels[(y * width + x) * 4 + c] = c == 3 ? 255 : (y < height / 3 || x < width / 4 ? 20 : 230);
-    const std::vector<unsigned char> upright = RenderBGRA(effect, pixels, width, height);
-    const std::vector<unsigned char> flipped = RenderBGRA(effect, pixels, width, height, true);
-    const size_t row = width * 4;
-    for (int y = 0; y < height; ++y)
-        ASSERT_EQ(0, std::memcmp(&flipped[y * row], &upright[(height - 1 - y) * row], row)) << "row " << y;
-    EXPECT_NE(upright, flipped);
-}
-
 bool PrivateQueues(std::string* reason) {
     if (::unshare(CLONE_NEWIPC) == 0)
         return true;
     *reason = std::string("a private IPC namespace was refused (unshare(CLONE_NEWIPC): ") + std::strerror(errno) + ")";
     return false;
+}
+
+void OpenOwnMonitorQueue() {
+    std::string reason;
+    if (PrivateQueues(&reason))
+        ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
+}
+
+std::vector<unsigned char> GLTest::RenderOnGPU(GPUEffectHelper& effect, RenderInfo& info,
+                                               const std::vector<unsigned char>& pixels, int width, int height,
+                                               bool sourceFlipped) {
+    TextureParams source = MakeTexture(kPixelFormatBGRA8, width, height, pixels.data());
+    source.bFlipped = sourceFlipped;
+    TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height);
+    const bool ok = effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info);
+    EXPECT_TRUE(ok) << "the GPU render failed";
+    std::vector<unsigned char> out = ok ? Read(destination) : std::vector<unsigned char>();
+    hostGL->FreeTexture(&source, true);
+    hostGL->FreeTexture(&destination, true);
+    EXPECT_EQ(hostGL->LiveTextures(), 0);
+    EXPECT_EQ(hostGL->LivePrograms(), 0);
+    EXPECT_EQ(hostGL->LiveBuffers(), 0);
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------

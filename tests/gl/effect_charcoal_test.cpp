@@ -31,22 +31,39 @@ protected:
         video.LoadDefaults(&effect);
     }
 
+    // One render of a width x height BGRA picture; the destination's texels, rows top first.
     std::vector<unsigned char> Render(const std::vector<unsigned char>& pixels, int width, int height,
                                       bool sourceFlipped = false) {
-        return RenderBGRA(effect, pixels, width, height, sourceFlipped);
+        return RenderEffect(effect, pixels.data(), width, height, kPixelFormatBGRA8, sourceFlipped);
     }
 
     CCharcoal effect;
 };
 
 TEST_F(CharcoalGL, CapabilitiesReportTheProgramsButAnswerForTheSmoothing) {
-    ExpectCapabilities(effect, {
-                                   {"nothing refused", nullptr, true, 1},
-                                   {"the drawing program", EffectShaders::_ssCharcoal_Fragment.pData, true, 0},
-                                   {"the 3 x 3 filter", CommonShaders::ssFilter3x3_Filter.pData, true, 1},
-                                   {"the general filter", CommonShaders::ssFilter_FShader.pData, true, 1},
-                                   {"the smoothing", CommonShaders::ssBilateralFast_Horizontal.pData, false, 1},
-                               });
+    struct Case {
+        const char* what;
+        const void* refused;  // the stage whose programs the host refuses
+        bool answer;
+        int supported;
+    } cases[] = {
+        {"nothing refused", nullptr, true, 1},
+        {"the drawing program", EffectShaders::_ssCharcoal_Fragment.pData, true, 0},
+        {"the 3 x 3 filter", CommonShaders::ssFilter3x3_Filter.pData, true, 1},
+        {"the general filter", CommonShaders::ssFilter_FShader.pData, true, 1},
+        {"the smoothing", CommonShaders::ssBilateralFast_Horizontal.pData, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hostGL->RefuseProgramsUsing(c.refused);
+        GPUCaps caps{-1, -1, 7};
+        EXPECT_EQ(effect.GetGPUCaps(&video, context, &caps, 0), c.answer);
+        EXPECT_EQ(caps.nReserved, 0);
+        EXPECT_EQ(caps.bSupported, c.supported);
+        EXPECT_EQ(caps.bForceCPU, 0);
+        EXPECT_EQ(hostGL->LivePrograms(), 0);
+    }
+    hostGL->RefuseProgramsUsing(nullptr);
 }
 
 TEST_F(CharcoalGL, AFrameWithoutEdgesTakesTheSurfaceColourAsOnTheProcessor) {
@@ -69,7 +86,18 @@ TEST_F(CharcoalGL, AFrameWithoutEdgesTakesTheSurfaceColourAsOnTheProcessor) {
 }
 
 TEST_F(CharcoalGL, ASourceFlippedAgainstTheDestinationComesOutUpsideDown) {
-    ExpectFlippedSourceComesOutUpsideDown(effect);
+    const int width = 24, height = 18;
+    std::vector<unsigned char> pixels(width * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+                pixels[(y * width + x) * 4 + c] = c == 3 ? 255 : (y < height / 3 || x < width / 4 ? 20 : 230);
+    const std::vector<unsigned char> upright = Render(pixels, width, height);
+    const std::vector<unsigned char> flipped = Render(pixels, width, height, true);
+    const size_t row = width * 4;
+    for (int y = 0; y < height; ++y)
+        ASSERT_EQ(0, std::memcmp(&flipped[y * row], &upright[(height - 1 - y) * row], row)) << "row " << y;
+    EXPECT_NE(upright, flipped);
 }
 
 }  // namespace

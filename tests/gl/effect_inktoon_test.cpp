@@ -25,17 +25,10 @@ protected:
     // Into a destination filled with 0x5A, so what a failed render leaves shows.
     std::vector<unsigned char> RenderGPU(const std::vector<unsigned char>& pixels, int width, int height,
                                          bool expected = true, bool sourceFlipped = false) {
-        return RenderBGRA(effect, pixels, width, height, sourceFlipped, expected, 0x5A);
+        return RenderEffect(effect, pixels.data(), width, height, kPixelFormatBGRA8, sourceFlipped, expected);
     }
-
-    std::vector<unsigned char> RenderProcessor(std::vector<unsigned char> pixels, int width, int height) {
-        std::vector<unsigned char> out(pixels.size(), 0);
-        FrameParams source{pixels.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
-        FrameParams destination{out.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
-        RenderInfo info{};
-        info.nFieldMode = 3;
-        EXPECT_TRUE(effect.Render(&video, &source, nullptr, &destination, &info));
-        return out;
+    std::vector<unsigned char> RenderProcessor(const std::vector<unsigned char>& pixels, int width, int height) {
+        return RenderEffectProcessor(effect, pixels, width, height);
     }
 
     CCartoonPro effect;
@@ -56,13 +49,27 @@ std::vector<unsigned char> Gradients(int width, int height) {
 }
 
 TEST_F(InktoonGL, CapabilitiesReportTheProgramsAndAnswerForTheOperations) {
-    ExpectCapabilities(effect, {
-                                   {"nothing refused", nullptr, true, 1},
-                                   {"stage 1", EffectShaders::_ssInktoonPro_ClasterizeStage1.pData, true, 0},
-                                   {"the final blend", EffectShaders::_ssInktoonPro_Final.pData, true, 0},
-                                   {"the histogram", CommonShaders::ssHistogram_V1_Frag.pData, false, 1},
-                                   {"the dodge", CommonShaders::ssBlend_Dodge.pData, false, 1},
-                               });
+    struct Case {
+        const char* what;
+        const void* refused;  // the stage whose programs the host refuses
+        bool answer;
+        int supported;
+    } cases[] = {
+        {"nothing refused", nullptr, true, 1},
+        {"stage 1", EffectShaders::_ssInktoonPro_ClasterizeStage1.pData, true, 0},
+        {"the final blend", EffectShaders::_ssInktoonPro_Final.pData, true, 0},
+        {"the histogram", CommonShaders::ssHistogram_V1_Frag.pData, false, 1},
+        {"the dodge", CommonShaders::ssBlend_Dodge.pData, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hostGL->RefuseProgramsUsing(c.refused);
+        GPUCaps caps{-1, -1, 7};
+        EXPECT_EQ(effect.GetGPUCaps(&video, context, &caps, 0), c.answer);
+        EXPECT_EQ(caps.bSupported, c.supported);
+        EXPECT_EQ(hostGL->LivePrograms(), 0);
+    }
+    hostGL->RefuseProgramsUsing(nullptr);
 }
 
 TEST_F(InktoonGL, ThePaintFollowsTheProcessor) {
@@ -129,7 +136,14 @@ TEST_F(InktoonGL, ARefusedProgramLeavesTheDestinationAsItWas) {
 }
 
 TEST_F(InktoonGL, ASourceFlippedAgainstTheDestinationComesOutUpsideDown) {
-    ExpectFlippedSourceComesOutUpsideDown(effect);
+    const int width = 24, height = 18;
+    const std::vector<unsigned char> pixels = Gradients(width, height);
+    const std::vector<unsigned char> upright = RenderGPU(pixels, width, height);
+    const std::vector<unsigned char> flipped = RenderGPU(pixels, width, height, true, true);
+    const size_t row = width * 4;
+    for (int y = 0; y < height; ++y)
+        ASSERT_EQ(0, std::memcmp(&flipped[y * row], &upright[(height - 1 - y) * row], row)) << "row " << y;
+    EXPECT_NE(upright, flipped);
 }
 
 }  // namespace
