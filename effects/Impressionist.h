@@ -15,17 +15,8 @@
 
 class CImpressionist final : public CEffect<CImpressionist> {
 public:
-    static const EffectParamInfo s_Params[12];
-    static const char* const _s_szPresetNames[13];
-    static const uint64_t _s_llPresetData[156];
-    static const char* const _s_szToolTips[12];
-    static const EffectTables s_Tables;
+    EASEL_EFFECT_DECLARATIONS(12, 13);
 
-    bool Render(IVideoHost* host, FrameParams* source, FrameParams* secondSource, FrameParams* destination,
-                RenderInfo* info) override;
-    bool GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned n) override;
-    bool RenderGL(IVideoHost* host, TextureParams* source, TextureParams* secondSource, TextureParams* destination,
-                  RenderInfo* info) override;
 
     // The twelve parameters as a render reads them.
     struct Settings {

@@ -10,17 +10,8 @@
 
 class CSmoother final : public CEffect<CSmoother> {
 public:
-    static const EffectParamInfo s_Params[6];
-    static const char* const _s_szPresetNames[12];
-    static const uint64_t _s_llPresetData[72];
-    static const char* const _s_szToolTips[6];
-    static const EffectTables s_Tables;
+    EASEL_EFFECT_DECLARATIONS(6, 12);
 
-    bool Render(IVideoHost* host, FrameParams* source, FrameParams* secondSource, FrameParams* destination,
-                RenderInfo* info) override;
-    bool GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned n) override;
-    bool RenderGL(IVideoHost* host, TextureParams* source, TextureParams* secondSource, TextureParams* destination,
-                  RenderInfo* info) override;
 
     // What a render takes from the six sliders.
     struct Settings {

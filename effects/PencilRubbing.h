@@ -9,17 +9,8 @@
 
 class CPencilRubbing final : public CEffect<CPencilRubbing> {
 public:
-    static const EffectParamInfo s_Params[5];
-    static const char* const _s_szPresetNames[7];
-    static const uint64_t _s_llPresetData[35];
-    static const char* const _s_szToolTips[5];
-    static const EffectTables s_Tables;
+    EASEL_EFFECT_DECLARATIONS(5, 7);
 
-    bool Render(IVideoHost* host, FrameParams* source, FrameParams* secondSource, FrameParams* destination,
-                RenderInfo* info) override;
-    bool GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned n) override;
-    bool RenderGL(IVideoHost* host, TextureParams* source, TextureParams* secondSource, TextureParams* destination,
-                  RenderInfo* info) override;
 
     // Turns the outer ring of a 3 x 3 kernel (nine floats, row by row) by x of a full turn, in
     // steps of 45 degrees with linear interpolation between neighbouring ring entries; the entry at

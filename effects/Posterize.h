@@ -9,17 +9,8 @@
 
 class CPosterize final : public CEffect<CPosterize> {
 public:
-    static const EffectParamInfo s_Params[5];
-    static const char* const _s_szPresetNames[8];
-    static const uint64_t _s_llPresetData[40];
-    static const char* const _s_szToolTips[5];
-    static const EffectTables s_Tables;
+    EASEL_EFFECT_DECLARATIONS(5, 8);
 
-    bool Render(IVideoHost* host, FrameParams* source, FrameParams* secondSource, FrameParams* destination,
-                RenderInfo* info) override;
-    bool GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned n) override;
-    bool RenderGL(IVideoHost* host, TextureParams* source, TextureParams* secondSource, TextureParams* destination,
-                  RenderInfo* info) override;
 
     // What a render takes from the five parameters.
     struct Settings {
