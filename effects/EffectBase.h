@@ -66,6 +66,14 @@ constexpr EffectParamInfo GroupRow(const char* name, bool end, int32_t x, int32_
     return {kParamGroupRow, name, 0, 0, 0, 0, 0, nullptr, static_cast<uint8_t>(end ? 1 : 0), x, y, width, height};
 }
 
+// Tooltips several effects give their colour sliders, word for word.
+namespace EffectTips {
+inline constexpr const char kColorShift[] = "Shifts colors around the color wheel";
+inline constexpr const char kColor[] = "Sets the color saturation";
+inline constexpr const char kBrightness[] = "Sets over all light level of the picture";
+inline constexpr const char kContrast[] = "Sets the contrast between dark and light elements";
+}  // namespace EffectTips
+
 // A preset slot holding a float in its low 32 bits, as the presets of the sliders are written.
 constexpr uint64_t FloatSlot(float value) { return std::bit_cast<uint32_t>(value); }
 

@@ -37,7 +37,7 @@ const char* const CEmbossedPaper::_s_szToolTips[11] = {
     "Sets brightest colors for top of collage",
     "Sets darkest colors for bottom of collage",
     "Controls mix of Foreground and Background colors",
-    "Sets the contrast between dark and light elements",
+    EffectTips::kContrast,
     "Sets height of each layer",
     "Controls angle of shadow between layers",
     "Tool to select color of shadow",

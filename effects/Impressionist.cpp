@@ -34,10 +34,10 @@ const EffectParamInfo CImpressionist::s_Params[12] = {
 };
 
 const char* const CImpressionist::_s_szToolTips[12] = {
-    "Shifts colors around the color wheel",
-    "Sets the color saturation",
-    "Sets over all light level of the picture",
-    "Sets the contrast between dark and light elements",
+    EffectTips::kColorShift,
+    EffectTips::kColor,
+    EffectTips::kBrightness,
+    EffectTips::kContrast,
     "Sets size and quantity of brush strokes",
     "Sets shape of brush",
     "Sets direction of brush stroke",

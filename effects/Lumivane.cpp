@@ -19,9 +19,9 @@ const EffectParamInfo CLumivane::s_Params[6] = {
 };
 
 const char* const CLumivane::_s_szToolTips[6] = {
-    "Sets the color saturation",
-    "Sets over all light level of the picture",
-    "Sets the contrast between dark and light elements",
+    EffectTips::kColor,
+    EffectTips::kBrightness,
+    EffectTips::kContrast,
     "Sets width of halo",
     "Controls definition of halo edge",
     "Sets mix between original image and modified image",

@@ -21,9 +21,9 @@ const EffectParamInfo CSmoother::s_Params[6] = {
 };
 
 const char* const CSmoother::_s_szToolTips[6] = {
-    "Sets the color saturation",
-    "Sets over all light level of the picture",
-    "Sets the contrast between dark and light elements",
+    EffectTips::kColor,
+    EffectTips::kBrightness,
+    EffectTips::kContrast,
     "Smoothes lines between colors",
     "Introduces shadows into image",
     "Mixes original image and modified image",

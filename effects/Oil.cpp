@@ -22,9 +22,9 @@ const EffectParamInfo COilPaint::s_Params[6] = {
 };
 
 const char* const COilPaint::_s_szToolTips[6] = {
-    "Shifts colors around the color wheel",
-    "Sets the color saturation",
-    "Sets over all light level of the picture",
+    EffectTips::kColorShift,
+    EffectTips::kColor,
+    EffectTips::kBrightness,
     "Sets size of brush strokes",
     "Smoothes lines between colors",
     "Mixes original image and modified image",

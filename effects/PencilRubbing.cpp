@@ -20,11 +20,11 @@ const EffectParamInfo CPencilRubbing::s_Params[5] = {
 };
 
 const char* const CPencilRubbing::_s_szToolTips[5] = {
-    "Shifts colors around the color wheel",
-    "Sets the color saturation",
-    "Sets over all light level of the picture",
-    "Sets the contrast between dark and light elements",
-    "Sets the contrast between dark and light elements",
+    EffectTips::kColorShift,
+    EffectTips::kColor,
+    EffectTips::kBrightness,
+    EffectTips::kContrast,
+    EffectTips::kContrast,
 };
 
 const char* const CPencilRubbing::_s_szPresetNames[7] = {

@@ -29,9 +29,9 @@ const EffectParamInfo CPosterize::s_Params[5] = {
 };
 
 const char* const CPosterize::_s_szToolTips[5] = {
-    "Shifts colors around the color wheel",
-    "Sets the color saturation",
-    "Sets over all light level of the picture",
+    EffectTips::kColorShift,
+    EffectTips::kColor,
+    EffectTips::kBrightness,
     "Sets number of colors to use",
     "Sets number of colors to use",
 };
