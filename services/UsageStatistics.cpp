@@ -87,13 +87,16 @@ std::vector<VLString> UsageStatistics::EffectsList() const {
     return m_effectsList;
 }
 
-bool UsageStatistics::StartReporter(const std::string& site, const std::string& caFile) {
-    if (m_thread.joinable())
-        return false;
+void UsageStatistics::SetServer(const std::string& site, const std::string& caFile) {
     m_site = site;
     while (!m_site.empty() && m_site.back() == '/')
         m_site.pop_back();
     m_caFile = caFile;
+}
+
+bool UsageStatistics::StartReporter() {
+    if (m_thread.joinable())
+        return false;
     m_stop = false;
     m_endInnerThread = true;
     m_thread = std::thread([this] { InnerThreadProc(); });

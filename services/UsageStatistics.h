@@ -49,9 +49,11 @@ public:
     VLString HostName() const;
     std::vector<VLString> EffectsList() const;
 
-    // The reporter. Start runs InnerThreadProc on a thread of its own, reporting to `site` (an
-    // https address) and trusting only `caFile` when it is not empty; false when one runs already.
-    bool StartReporter(const std::string& site, const std::string& caFile);
+    // The reporter. It reports to `site` (an https address), trusting only `caFile` when it is not
+    // empty; set it before the start. Start runs InnerThreadProc on a thread of its own; false when
+    // one runs already.
+    void SetServer(const std::string& site, const std::string& caFile);
+    bool StartReporter();
     void InnerThreadProc();
     // Adds a day to every used effect not yet counted today, and resets the marks.
     void SaveToRegistry();
