@@ -102,12 +102,14 @@ std::vector<Report> UnshownReports() {
     return reports;
 }
 
-void ShowReports(CProductServices* services) {
+}  // namespace
+
+void CProductServices::ShowMonitoringReports() {
     for (const Report& report : UnshownReports()) {
         // With nobody to ask, the report waits for a run that has someone.
         if (platform::ui::HeadlessFallback())
             return;
-        services->SetRegistryKey(report.domain.c_str(), "Shown", "true");
+        SetRegistryKey(report.domain.c_str(), "Shown", "true");
         platform::ui::AlertOptions alert;
         alert.title = "Warning";
         alert.message = platform::ui::ValidUTF8(
@@ -123,12 +125,10 @@ void ShowReports(CProductServices* services) {
         for (char c : report.productName)
             if (c != ' ')
                 product += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        services->SetRegistryKey((product + "formac3.0").c_str(), "Forced CPU", "yes");
-        services->UpdateGPUFlags();
+        SetRegistryKey((product + "formac3.0").c_str(), "Forced CPU", "yes");
+        UpdateGPUFlags();
     }
 }
-
-}  // namespace
 
 void CProductServices::CheckMonitoringReports() {
     static std::atomic<bool> checked{false};
@@ -136,7 +136,7 @@ void CProductServices::CheckMonitoringReports() {
         return;
     // The alerts belong to the thread that runs the user interface; a host thread is not held.
     if (platform::ui::OnUIThread())
-        ShowReports(this);
+        ShowMonitoringReports();
     else
-        platform::ui::PostToUIThread([this] { ShowReports(this); });
+        platform::ui::PostToUIThread([this] { ShowMonitoringReports(); });
 }

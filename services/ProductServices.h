@@ -148,6 +148,8 @@ public:
     // is when the folder's status cannot be read.
     static void FixPermissions(int file, const std::string& folder);
     void CheckMonitoringReports();
+    // The scan and alerts of the check, each time it is called.
+    void ShowMonitoringReports();
     CFBundleRef MakeResourceBundle(bool* owned);
     const char* GetWebHelpName() const { return m_szWebHelpName; }
     unsigned GetCallerInfoDialogOptions() const { return m_nCallerOptions.load(); }
