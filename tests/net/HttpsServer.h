@@ -1,4 +1,5 @@
-// The local HTTPS server of https_server.py, started for one test and ended by its process id.
+// The local HTTPS server of https_server.py, started for one test and ended by its process id
+// (it detaches itself, so it is no child for a test to wait for).
 #pragma once
 
 #include <signal.h>
@@ -35,21 +36,21 @@ public:
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawnp(&m_pid, "python3", nullptr, nullptr, argv.data(), environ) != 0) {
-            m_pid = -1;
+        pid_t starter = -1;
+        if (posix_spawnp(&starter, "python3", nullptr, nullptr, argv.data(), environ) != 0)
             return;
-        }
+        waitpid(starter, nullptr, 0);
         for (int i = 0; i < 1000 && m_port == 0; ++i) {
+            if (m_pid <= 0)
+                std::ifstream(m_folder + "/pid") >> m_pid;
             std::ifstream in(m_folder + "/port");
             if (!(in >> m_port))
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
     ~HttpsServer() {
-        if (m_pid > 0) {
+        if (m_pid > 0)
             kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
         if (!m_folder.empty())
             std::filesystem::remove_all(m_folder);
     }

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """A local HTTPS server for the tests: python3 https_server.py FOLDER [SAN].
 
+It leaves the process that started it at once (so it is nobody's child to wait for) and writes
+its process id to FOLDER/pid.
+
 Makes a self-signed certificate (FOLDER/cert.pem, subject alternative name SAN, by default
 IP:127.0.0.1), listens on 127.0.0.1 on a free port, writes the port to FOLDER/port, and answers
 GET PATH from the files of FOLDER/www:
@@ -20,6 +23,11 @@ import time
 import urllib.parse
 
 folder = sys.argv[1]
+if os.fork() != 0:
+    os._exit(0)
+os.setsid()
+with open(os.path.join(folder, "pid"), "w") as f:
+    f.write(str(os.getpid()))
 san = sys.argv[2] if len(sys.argv) > 2 else "IP:127.0.0.1"
 cert = os.path.join(folder, "cert.pem")
 key = os.path.join(folder, "key.pem")
