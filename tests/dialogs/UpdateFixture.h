@@ -70,8 +70,6 @@ protected:
     }
     void TearDown() override {
         if (!this->IsSkipped()) {
-            // The windows go before the bundle they were loaded from.
-            this->m_services.ShowInfoDialog(nullptr, nullptr, false);
             this->m_services.bundle = this->m_bundle;
             platform::BundleRelease(m_copy);
         }
