@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -21,6 +22,8 @@
 
 // X11 last: its macros would rewrite the headers above.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
 extern char** environ;
@@ -178,49 +181,134 @@ TEST_F(LauncherProgram, ABundleWithoutTheLibraryFails) {
     EXPECT_EQ(out, "[Vorlaid] EaselWorks.bundle has no GetEffectsLibrary\n");
 }
 
-// The built launcher with the built bundle beside it, as a newcomer starts it: its information
-// dialog on the screen.
-TEST_F(LauncherProgram, OnDisplayShowsTheInformationDialog) {
-    if (!gtk_init_check(nullptr, nullptr))
-        GTEST_SKIP() << "no display";
-    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    auto mapped = [&] {
-        Window root, parent, *children = nullptr;
-        unsigned count = 0, viewable = 0;
-        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+// The built launcher with the built bundle beside it, as a newcomer starts it, played through
+// XTest at the places its information dialog puts its controls.
+class LauncherOnDisplay : public LauncherProgram {
+protected:
+    void SetUp() override {
+        LauncherProgram::SetUp();
+        if (IsSkipped())
+            return;
+        if (!gtk_init_check(nullptr, nullptr))
+            GTEST_SKIP() << "no display";
+        m_display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+        // A recording xdg-open first on the program's PATH.
+        m_record = m_root + "/opened.txt";
+        std::ofstream(m_root + "/bin/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" << m_record << "\"\n";
+        chmod((m_root + "/bin/xdg-open").c_str(), 0755);
+        const char* path = getenv("PATH");
+        m_env.push_back("PATH=" + m_root + "/bin:" + (path ? path : ""));
+        std::vector<std::string> all = WithEnvironment(m_env);
+        std::vector<char*> envp = Pointers(all);
+        std::string program = EASEL_TEST_LAUNCHER;
+        char* argv[] = {program.data(), nullptr};
+        ASSERT_EQ(posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        ASSERT_TRUE(WaitForWindows(1)) << "the information dialog shows";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    void TearDown() override {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        LauncherProgram::TearDown();
+    }
+    // The program's windows on the screen, topmost last.
+    std::vector<::Window> Windows() {
+        ::Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        std::vector<::Window> shown;
+        XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count);
         for (unsigned i = 0; i < count; ++i) {
             XWindowAttributes a;
-            if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable && a.width > 200)
-                ++viewable;
+            if (XGetWindowAttributes(m_display, children[i], &a) && a.map_state == IsViewable && a.width > 200)
+                shown.push_back(children[i]);
         }
         if (children)
             XFree(children);
-        return viewable;
-    };
-    std::vector<std::string> all = WithEnvironment(m_env);
-    std::vector<char*> envp = Pointers(all);
-    std::string program = EASEL_TEST_LAUNCHER;
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    bool shown = false;
-    for (int i = 0; i < 200 && !(shown = mapped() > 0); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(shown);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "still running while its dialog shows";
-    if (shown) {
+        return shown;
+    }
+    bool WaitForWindows(size_t count) {
+        for (int i = 0; i < 200; ++i) {
+            if (Windows().size() == count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // A click at `x`, `y` inside the first window.
+    void Click(int x, int y) {
+        XWindowAttributes a;
+        XGetWindowAttributes(m_display, Windows().front(), &a);
+        XTestFakeMotionEvent(m_display, -1, a.x + x, a.y + y, 0);
+        XSync(m_display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        XTestFakeButtonEvent(m_display, 1, True, 0);
+        XSync(m_display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        XTestFakeButtonEvent(m_display, 1, False, 0);
+        XSync(m_display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    void Screenshot(const std::string& name) {
         GdkWindow* root = gdk_get_default_root_window();
         GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
         ASSERT_NE(shot, nullptr);
         fs::create_directories(EASEL_DIALOG_SCREENSHOTS);
-        EXPECT_TRUE(gdk_pixbuf_save(shot, (std::string(EASEL_DIALOG_SCREENSHOTS) + "/launcher-info.png").c_str(), "png",
-                                    nullptr, nullptr));
+        EXPECT_TRUE(gdk_pixbuf_save(shot, (std::string(EASEL_DIALOG_SCREENSHOTS) + "/" + name).c_str(), "png", nullptr,
+                                    nullptr));
         g_object_unref(shot);
     }
-    kill(pid, SIGTERM);
-    waitpid(pid, &status, 0);
+    // The exit status once the program has ended by itself (within five seconds), else -1.
+    int ExitStatus() {
+        for (int i = 0; i < 250; ++i) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    // Where the dialog, as the launcher shows it (knobs, GPU and update rows), puts its controls.
+    static constexpr int kGpuForAll[2] = {39, 257}, kHelp[2] = {61, 375}, kCancel[2] = {302, 375},
+                         kOk[2] = {397, 375};
+    Display* m_display = nullptr;
+    pid_t m_pid = -1;
+    std::string m_record;
+};
+
+TEST_F(LauncherOnDisplay, DisablingTheGpuForAllNamesTheApplicationAndOkQuits) {
+    Screenshot("launcher-info.png");
+    Click(kGpuForAll[0], kGpuForAll[1]);
+    Click(kOk[0], kOk[1]);
+    ASSERT_TRUE(WaitForWindows(2)) << "the restart alert shows over the dialog";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Screenshot("launcher-restart-alert.png");
+    XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, XK_Return), True, 0);
+    XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, XK_Return), False, 0);
+    XSync(m_display, False);
+    EXPECT_EQ(ExitStatus(), 0);
+    // The choice was stored where the library keeps it.
+    std::ifstream common(m_root + "/home/.config/vorlaid/com.vorlaid.common.plist");
+    const std::string text((std::istreambuf_iterator<char>(common)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Forced CPU"), std::string::npos);
+}
+
+TEST_F(LauncherOnDisplay, HelpOpensTheRedirectorWithItsKeysAfterItsHost) {
+    Click(kHelp[0], kHelp[1]);
+    for (int i = 0; i < 100 && !fs::exists(m_record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ifstream in(m_record);
+    std::string url;
+    std::getline(in, url);
+    EXPECT_EQ(url.rfind("/helpfiles/redirect.php?nle=FinalCut&"), url.find("/helpfiles/")) << url;
+    EXPECT_EQ(url.find("nle=", url.find("nle=") + 1), std::string::npos) << url;
+    Click(kCancel[0], kCancel[1]);
+    EXPECT_EQ(ExitStatus(), 0);
 }
 
 }  // namespace
