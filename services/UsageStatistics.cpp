@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/net/Net.h"
+#include "services/Help.h"
 #include "services/ProductServices.h"
 
 namespace {
@@ -16,22 +17,7 @@ constexpr const char* kHostSuffix = "hostname";
 constexpr const char* kDateSuffix = "lastdate";
 
 // Everything but the unreserved characters escaped, so that no value can add or end a key.
-std::string Escape(const VLString& value) {
-    static const char* const hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned long i = 0; i < value.Size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(value.Data()[i]);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string Escape(const VLString& value) { return PercentEncode(std::string(value.ConstData(), value.Size()), false); }
 
 VLString Text(const char* text) { return VLString(text); }
 
