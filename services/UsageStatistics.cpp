@@ -17,7 +17,7 @@ constexpr const char* kHostSuffix = "hostname";
 constexpr const char* kDateSuffix = "lastdate";
 
 // Everything but the unreserved characters escaped, so that no value can add or end a key.
-std::string Escape(const VLString& value) { return PercentEncode(std::string(value.ConstData(), value.Size()), false); }
+std::string Escape(const VLString& value) { return help::PercentEncode(std::string(value.ConstData(), value.Size()), false); }
 
 VLString Text(const char* text) { return VLString(text); }
 
