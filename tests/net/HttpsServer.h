@@ -65,6 +65,7 @@ public:
     void SetStatus(const std::string& path, int status) { Write(path + ".status", std::to_string(status)); }
     void SetDelay(const std::string& path, double seconds) { Write(path + ".delay", std::to_string(seconds)); }
     void SetEndless(const std::string& path) { Write(path + ".endless", ""); }
+    void SetRedirect(const std::string& path, const std::string& location) { Write(path + ".redirect", location); }
 
     // The request lines (path and query) received so far.
     std::vector<std::string> Requests() const {

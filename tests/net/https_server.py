@@ -11,6 +11,7 @@ GET PATH from the files of FOLDER/www:
   PATH.status   the status to answer with (default 200)
   PATH.delay    seconds to wait before answering
   PATH.endless  present: the body never ends
+  PATH.redirect a 302 to the address it holds
 Every request line goes to FOLDER/requests.log as it arrives.
 """
 import http.server
@@ -56,6 +57,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         delay = read(".delay")
         if delay:
             time.sleep(float(delay))
+        location = read(".redirect")
+        if location:
+            self.send_response(302)
+            self.send_header("Location", location.decode())
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if os.path.exists(path + ".endless"):
             self.send_response(200)
             self.send_header("Content-Type", "text/xml")

@@ -112,6 +112,19 @@ TEST_F(UpdateCheck, ConnectionsThatCannotBeTrustedCannotConnect) {
     }
 }
 
+TEST_F(UpdateCheck, RedirectsAreFollowedThreeTimesAndOverHttpsOnly) {
+    m_server.Put("r/final.xml", Description("<Fix Date=\"270101\" NLE=\"All\" String=\"x\"/>"));
+    m_server.SetRedirect(kPath, m_server.Url() + "/r/1");
+    m_server.SetRedirect("r/1", m_server.Url() + "/r/2");
+    m_server.SetRedirect("r/2", m_server.Url() + "/r/final.xml");
+    EXPECT_TRUE(Run().IsUpdateAvailable()) << "three redirects";
+    m_server.SetRedirect("r/2", m_server.Url() + "/r/3");
+    m_server.SetRedirect("r/3", m_server.Url() + "/r/final.xml");
+    EXPECT_EQ(Run().Message(), kCantConnect) << "four redirects";
+    m_server.SetRedirect("r/2", "http://127.0.0.1:" + m_server.Url().substr(18) + "/r/final.xml");
+    EXPECT_EQ(Run().Message(), kCantConnect) << "a redirect to plain HTTP";
+}
+
 TEST_F(UpdateCheck, OnlyHttpsDownloadAddressesAreKept) {
     for (const char* path : {"file:///etc/passwd", "javascript:x", "http://example.invalid/get.dmg", "https:///x"}) {
         m_server.Put(kPath, Description("<Fix Date=\"270101\" NLE=\"All\" String=\"x\"/>", path));
