@@ -11,7 +11,9 @@ PACKAGES=(
   libgtk-3-dev
   libegl-dev libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
   xvfb xauth libxtst-dev
+  python3 openssl
 )
+# The update and usage tests run a local HTTPS server (python3) with a certificate openssl makes.
 # Help and the maker's site open in the user's browser through xdg-open; the tests put their own
 # recording xdg-open first on PATH.
 [ "${1:-}" = "--for-tests" ] || PACKAGES+=(xdg-utils)

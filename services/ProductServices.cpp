@@ -178,14 +178,18 @@ void CProductServices::UpdateUsageStatistics(const char* effectName, FrameParams
     if (!effectName)
         return;
     CCritSectLock lock(m_lock);
-    m_usageStatistics.Use(effectName);
+    m_usageStatistics.AddUsageStatistics(VLString(effectName), nullptr);
 }
 
 void CProductServices::SetEffectsList(const char** names, int count) {
     if (!names || count <= 0)
         return;
     CCritSectLock lock(m_lock);
-    m_usageStatistics.SetEffectList(names, count);
+    std::vector<VLString> list;
+    for (int i = 0; i < count; ++i)
+        if (names[i])
+            list.push_back(VLString(names[i]));
+    m_usageStatistics.SetEffectList(list);
 }
 
 CFBundleRef CProductServices::GetResourceBundle() { return m_pResourceBundle; }
@@ -221,16 +225,20 @@ bool CProductServices::GetResourcesBundlePath(char* buffer, int size) {
     return true;
 }
 
-std::string CProductServices::GetMakerSite() {
+std::string CProductServices::GetBundleInfoString(const char* key) {
+    std::string value;
     if (CFBundleRef bundle = GetResourceBundle()) {
         std::ifstream in(bundle->Folder() + "/Contents/Info.plist", std::ios::binary);
         const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string site;
-        if (auto info = platform::plist::Dictionary::Parse(data.data(), data.size());
-            info && info->GetString("VLMakerSite", &site) && !site.empty())
-            return site;
+        if (auto info = platform::plist::Dictionary::Parse(data.data(), data.size()); !info || !info->GetString(key, &value))
+            value.clear();
     }
-    return EASEL_MAKER_SITE;
+    return value;
+}
+
+std::string CProductServices::GetMakerSite() {
+    const std::string site = GetBundleInfoString("VLMakerSite");
+    return site.empty() ? EASEL_MAKER_SITE : site;
 }
 
 void CProductServices::GoToSite() { platform::OpenURL(GetMakerSite()); }

@@ -148,6 +148,8 @@ public:
     // is when the folder's status cannot be read.
     static void FixPermissions(int file, const std::string& folder);
     void CheckMonitoringReports();
+    // The scan and alerts of the check, each time it is called.
+    void ShowMonitoringReports();
     CFBundleRef MakeResourceBundle(bool* owned);
     const char* GetWebHelpName() const { return m_szWebHelpName; }
     unsigned GetCallerInfoDialogOptions() const { return m_nCallerOptions.load(); }
@@ -158,6 +160,8 @@ public:
     CWindowController* GetWindowController() const { return m_pWindowController; }
     // The maker's web site: "VLMakerSite" of the resource bundle's Info.plist, else the built-in one.
     std::string GetMakerSite();
+    // A text of the resource bundle's Info.plist; empty when it has none.
+    std::string GetBundleInfoString(const char* key);
 
 private:
     bool ReadFlag(const char* domain, const char* key, bool* value);
@@ -180,7 +184,7 @@ private:
     IVideoHost* m_pHost = nullptr;
     CCritSect m_lock;
     char m_szWebHelpName[100] = {0};
-    UsageStatistics m_usageStatistics;
+    UsageStatistics m_usageStatistics{this};
     CWindowController* m_pWindowController = nullptr;
 };
 

@@ -88,6 +88,13 @@ struct Call {
     std::function<void()> call;
 };
 
+gboolean RunCall(gpointer data) {
+    static_cast<Call*>(data)->call();
+    return G_SOURCE_REMOVE;
+}
+
+void FreeCall(gpointer data) { delete static_cast<Call*>(data); }
+
 }  // namespace
 
 double FlipY(double y, double height, double container) { return container - y - height; }
@@ -100,14 +107,14 @@ std::string ValidUTF8(const std::string& text) {
 }
 
 void CallOnUIThread(std::function<void()> call) {
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            static_cast<Call*>(data)->call();
-            return G_SOURCE_REMOVE;
-        },
-        new Call{std::move(call)}, [](gpointer data) { delete static_cast<Call*>(data); });
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, RunCall, new Call{std::move(call)}, FreeCall);
 }
+
+void PostToUIThread(std::function<void()> call) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, RunCall, new Call{std::move(call)}, FreeCall);
+}
+
+bool OnUIThread() { return g_main_context_is_owner(g_main_context_default()); }
 
 ModalLoop::ModalLoop() : m_loop(g_main_loop_new(nullptr, FALSE)) {}
 

@@ -37,6 +37,11 @@ std::string ValidUTF8(const std::string& text);
 // Runs `call` on the thread that owns GLib's default main context: at once when the caller owns it
 // or can take it, otherwise queued there, and this returns without waiting.
 void CallOnUIThread(std::function<void()> call);
+// Queues `call` on GLib's default main context, always: for a worker thread, which must never
+// take the context for itself.
+void PostToUIThread(std::function<void()> call);
+// Whether the calling thread owns GLib's default main context.
+bool OnUIThread();
 
 // A nested main loop on GLib's default context: Run returns the code Stop was given.
 class ModalLoop {

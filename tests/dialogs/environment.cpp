@@ -1,8 +1,10 @@
 // GTK keeps settings, caches and recent files under the user's folders: the dialog tests give it
-// folders of their own in the build tree, before anything of GTK runs.
+// folders of their own in the build tree, before anything of GTK runs. No request leaves the machine.
 #include <stdlib.h>
 
 #include <string>
+
+#include "net/LoopbackOnly.h"
 
 namespace {
 
@@ -15,6 +17,7 @@ struct DialogTestEnvironment {
         setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
         setenv("GSETTINGS_BACKEND", "memory", 1);
         setenv("NO_AT_BRIDGE", "1", 1);
+        nettest::Guard();
     }
 } s_environment;
 

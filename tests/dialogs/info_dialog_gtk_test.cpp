@@ -14,6 +14,7 @@
 #include <string>
 
 #include "DialogFixture.h"
+#include "UpdateFixture.h"
 #include "host/GLHost.h"
 #include "host/VideoHost.h"
 #include "platform/folders/Folders.h"
@@ -144,6 +145,45 @@ void Screenshot(const std::string& name) {
     std::cout << "screenshot " << path << "\n";
 }
 
+// Answers the next message dialog from inside its own loop: once it has been on the screen a few
+// ticks its text is kept, the screen saved as `screenshot` and the button of `response` clicked.
+struct AlertAnswer {
+    std::string screenshot;
+    int response = 1;
+    std::string text, secondary;
+    int ticks = 0;
+    bool pressed = false;
+};
+
+guint AnswerNextAlert(AlertAnswer* answer) {
+    return g_timeout_add(
+        50,
+        [](gpointer data) -> gboolean {
+            auto* a = static_cast<AlertAnswer*>(data);
+            GList* windows = gtk_window_list_toplevels();
+            GtkWidget* alert = nullptr;
+            for (GList* w = windows; w; w = w->next) {
+                if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+                    alert = GTK_WIDGET(w->data);
+            }
+            g_list_free(windows);
+            if (!alert || ++a->ticks < 4)
+                return G_SOURCE_CONTINUE;
+            gchar* text = nullptr;
+            gchar* secondary = nullptr;
+            g_object_get(alert, "text", &text, "secondary-text", &secondary, nullptr);
+            a->text = text ? text : "";
+            a->secondary = secondary ? secondary : "";
+            g_free(text);
+            g_free(secondary);
+            Screenshot(a->screenshot);
+            Click(gtk_dialog_get_widget_for_response(GTK_DIALOG(alert), a->response));
+            a->pressed = true;
+            return G_SOURCE_REMOVE;
+        },
+        answer);
+}
+
 // A host on the test's stack: the services object lets go of it however the test ends.
 struct LetGoOfHost {
     CProductServices& services;
@@ -254,34 +294,9 @@ TEST_F(InfoDialogOnDisplay, TheRestartAlertShowsOverTheDialog) {
     ASSERT_TRUE(Info()->GetWindow()->Checked(Info::gpuForAllButton));
 
     // The alert runs its own loop inside the OK handler: the user answers it from there.
-    struct Answer {
-        std::string text;
-        int ticks = 0;
-        bool pressed = false;
-    } answer;
-    const guint source = g_timeout_add(
-        50,
-        [](gpointer data) -> gboolean {
-            auto* a = static_cast<Answer*>(data);
-            GList* windows = gtk_window_list_toplevels();
-            GtkWidget* alert = nullptr;
-            for (GList* w = windows; w; w = w->next) {
-                if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
-                    alert = GTK_WIDGET(w->data);
-            }
-            g_list_free(windows);
-            if (!alert || ++a->ticks < 4)
-                return G_SOURCE_CONTINUE;
-            gchar* text = nullptr;
-            g_object_get(alert, "text", &text, nullptr);
-            a->text = text ? text : "";
-            g_free(text);
-            Screenshot("info-restart-alert.png");
-            Click(gtk_dialog_get_widget_for_response(GTK_DIALOG(alert), 1));
-            a->pressed = true;
-            return G_SOURCE_REMOVE;
-        },
-        &answer);
+    AlertAnswer answer;
+    answer.screenshot = "info-restart-alert.png";
+    const guint source = AnswerNextAlert(&answer);
     Click(Widget(Info::okButton));
     EXPECT_TRUE(PumpUntil([&] { return answer.pressed && !gtk_widget_get_visible(window); }, 10000));
     if (!answer.pressed)
@@ -374,4 +389,85 @@ TEST_F(InfoDialogOnDisplay, TheGpuInformationWindowShowsTheReferenceHostsReport)
     gpu->SetText(VLGPUInfoWindowControllerV1::messageBox, "GL\xff renderer");
     EXPECT_EQ(gpu->Text(VLGPUInfoWindowControllerV1::messageBox), "GL\xef\xbf\xbd renderer");
 
+}
+
+// ------------------------------------------------------------------------------------------------
+// The update window against a local HTTPS server, and the crash-report alert.
+
+class UpdateOnDisplay : public UpdateFixture<InfoDialogOnDisplay> {
+protected:
+    // Presses the information dialog's Update button: the update window once it is on the screen.
+    GtkWidget* PressUpdate() {
+        if (!Open(0x30, false))
+            return nullptr;
+        Click(Widget(Info::updateButton));
+        if (!Update() || !Update()->GetWindow())
+            return nullptr;
+        GtkWidget* window = GTK_WIDGET(Update()->GetWindow()->Native());
+        return PumpUntil([&] { return gtk_widget_get_mapped(window); }) ? window : nullptr;
+    }
+    GtkWidget* UpdateWidget(const char* id) { return Find(GTK_WIDGET(Update()->GetWindow()->Native()), id); }
+};
+
+TEST_F(UpdateOnDisplay, TheWindowShowsAtOnceAndTheLoopRunsOnWhileTheServerWaits) {
+    m_server.SetDelay(kUpdatePath, 3);
+    GtkWidget* window = PressUpdate();
+    ASSERT_NE(window, nullptr);
+    Screenshot("update-checking.png");
+    EXPECT_EQ(Update()->GetWindow()->Text(VLUpdateWindowControllerV1::messageBox), "Checking for updates\u2026");
+    auto gap = std::chrono::steady_clock::duration::zero();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (!Update()->CheckUpdate() && std::chrono::steady_clock::now() < end) {
+        const auto start = std::chrono::steady_clock::now();
+        g_main_context_iteration(nullptr, FALSE);
+        gap = std::max(gap, std::chrono::steady_clock::now() - start);
+        g_usleep(2000);
+    }
+    ASSERT_NE(Update()->CheckUpdate(), nullptr);
+    EXPECT_LT(gap, std::chrono::milliseconds(100));
+    GtkWidget* download = UpdateWidget(VLUpdateWindowControllerV1::downloadButton);
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(download); }));
+    Screenshot("update-available.png");
+    Click(download);
+    EXPECT_FALSE(gtk_widget_get_visible(window));
+    EXPECT_EQ(Opened(), "https://example.invalid/EaselWorks.dmg\n");
+}
+
+TEST_F(UpdateOnDisplay, NoUpdateAndNoConnectionAreSaid) {
+    m_server.Put(kUpdatePath, "<Version><Download Path=\"https://example.invalid/x\"/></Version>");
+    GtkWidget* window = PressUpdate();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Update()->CheckUpdate() != nullptr; }));
+    EXPECT_FALSE(gtk_widget_get_visible(UpdateWidget(VLUpdateWindowControllerV1::downloadButton)));
+    Screenshot("update-current.png");
+    Click(UpdateWidget(VLUpdateWindowControllerV1::cancelButton));
+    EXPECT_FALSE(gtk_widget_get_visible(window));
+
+    platform::BundleRelease(m_copy);
+    m_copy = CopyBundle(m_root + "/Unreachable.bundle", "https://127.0.0.1:1", m_server.CertFile());
+    m_services.bundle = m_copy;
+    ASSERT_NE(PressUpdate(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Update()->CheckUpdate() != nullptr; }));
+    Screenshot("update-cantconnect.png");
+    EXPECT_EQ(Update()->GetWindow()->Text(VLUpdateWindowControllerV1::messageBox),
+              "Can't connect to the server. Please check your internet connection.");
+}
+
+TEST_F(InfoDialogOnDisplay, ACrashReportAsksWhetherToRenderOnTheProcessor) {
+    platform::plist::Dictionary report;
+    report.SetString("ProductName", "Vorlaid Easel Works");
+    report.SetString("EffectName", "Charcoal");
+    report.SetString("Shown", "false");
+    const std::string prefs = platform::folders::PreferencesFolder(platform::folders::Domain::User, true);
+    std::ofstream(prefs + "/com.vorlaid.common.monitoring.reports.1.plist") << report.ToXML();
+    AlertAnswer answer;
+    answer.screenshot = "crash-alert.png";
+    AnswerNextAlert(&answer);
+    g_main_context_acquire(nullptr);
+    m_services.ShowMonitoringReports();
+    g_main_context_release(nullptr);
+    EXPECT_TRUE(answer.pressed);
+    EXPECT_EQ(answer.text, "Warning");
+    EXPECT_EQ(answer.secondary.substr(0, 71), "Charcoal detected a crash occurred in the GPU the last time it was run.");
+    EXPECT_TRUE(m_services.ForceUseCPU());
 }

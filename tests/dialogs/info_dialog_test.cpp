@@ -250,9 +250,8 @@ TEST_F(InfoDialogHeadless, GpuDetailsNeedAHostAndTheirWindowIsMadeOnce) {
     EXPECT_EQ(Info()->GpuDetailsDialog(), gpu) << "made once per dialog";
     EXPECT_TRUE(gpuWindow->Visible());
 
-    // The update row's window belongs to the update check; until it exists the button does nothing.
     EXPECT_TRUE(window->Press(Info::updateButton));
-    EXPECT_EQ(Info()->UpdateDialog(), nullptr);
+    EXPECT_NE(Info()->UpdateDialog(), nullptr);
     m_services.SetHost(nullptr, nullptr);
 }
 

@@ -2,10 +2,15 @@
 // answers as Cancel instead of blocking.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "platform/folders/Folders.h"
+#include "platform/plist/PropertyList.h"
 #include "platform/ui/Panels.h"
 #include "platform/ui/Window.h"
+#include "services/ProductServices.h"
 
 using namespace platform::ui;
 
@@ -33,4 +38,23 @@ TEST(NoDisplay, AWindowSaysSoAndStaysHeadless) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Vorlaid] No display to show " + path + " on\n");
     ASSERT_NE(window, nullptr);
     EXPECT_NE(dynamic_cast<HeadlessWindow*>(window.get()), nullptr);
+}
+
+TEST(NoDisplay, ACrashReportWaitsForSomeoneToAnswer) {
+    char pattern[] = "/tmp/easel-nodisplay-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    platform::folders::RedirectRoots(pattern);
+    const std::string prefs = platform::folders::PreferencesFolder(platform::folders::Domain::User, true);
+    platform::plist::Dictionary report;
+    report.SetString("Shown", "false");
+    std::ofstream(prefs + "/com.vorlaid.common.monitoring.reports.a.plist") << report.ToXML();
+    CProductServices services;
+    testing::internal::CaptureStderr();
+    services.ShowMonitoringReports();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    char shown[64] = {0};
+    EXPECT_TRUE(services.GetRegistryKey("common.monitoring.reports.a", "Shown", shown, sizeof shown));
+    EXPECT_STREQ(shown, "false");
+    platform::folders::RedirectRoots("");
+    std::filesystem::remove_all(pattern);
 }

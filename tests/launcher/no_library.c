@@ -1,0 +1,2 @@
+/* A bundle executable that exports no GetEffectsLibrary. */
+int EaselLauncherTestNothing(void) { return 0; }
