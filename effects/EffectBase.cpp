@@ -342,3 +342,8 @@ void CEffectBase::EndPasses() {
 bool CEffectBase::FinalCopy(TextureParams& last, TextureParams& destination) {
     return CopyWithConvert(&last, &destination);
 }
+
+bool CEffectBase::FinalCopySupported() {
+    CGPUProgram program(*this, false);
+    return program.Create(PlainText(_s_czSimpleVertexShaderData), PlainText(_s_czFragmentCopyWithConvert));
+}

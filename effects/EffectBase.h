@@ -292,6 +292,9 @@ protected:
     void EndPasses();
     // The last texture into the host's destination; false when the copy could not be drawn.
     bool FinalCopy(TextureParams& last, TextureParams& destination);
+    // Whether the final copy's program builds on this host: part of the capability answer of the
+    // effects whose every render ends in that copy.
+    bool FinalCopySupported();
 
     // Runs `body` behind the barrier every host call has: anything thrown answers `failure`.
     template <class R, class Body>

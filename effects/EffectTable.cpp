@@ -1,6 +1,7 @@
 #include "effects/EffectTable.h"
 
 #include "effects/Charcoal.h"
+#include "effects/WaterColor.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr EffectFactory kEffects[kEffectCount] = {
     nullptr,  // 8 CEmbossedPaper "Paper Collage"
     nullptr,  // 9 CPencilRubbing "Pencil Rubbing"
     nullptr,  // 10 CPosterize "Posterize"
-    nullptr,  // 11 CWaterColor "Water Color"
+    Make<CWaterColor>,  // 11 CWaterColor "Water Color"
 };
 
 }  // namespace

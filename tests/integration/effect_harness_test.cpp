@@ -43,6 +43,10 @@ const EffectRow kEffects[] = {
     // Charcoal's GPU smoothing is a bilateral filter where the processor's is a table-driven one,
     // so edges move by a level or two and a few strokes by more (measured: mean 0.56, 99% within 9).
     {1, "Charcoal", 1, 1.5, 16, true, 2, 2},
+    // Water Color mixes a float source in float, a level from the 8-bit mix; its GPU twist and
+    // sharpen work in float where the processor's round each step (measured: mean 0.47, 99% within
+    // 1, largest 3). Every refusal, before drawing or after, leaves the destination untouched.
+    {11, "Water Color", 1, 0.6, 2, true, 99, 99},
 };
 
 const PixelFormat kFormats[] = {kPixelFormatBGRA8, kPixelFormatARGB8, kPixelFormatBGRA32F, kPixelFormatARGB32F};
