@@ -1,6 +1,7 @@
 #include "effects/EffectTable.h"
 
 #include "effects/Charcoal.h"
+#include "effects/ColoredPencil.h"
 #include "effects/WaterColor.h"
 
 namespace {
@@ -17,7 +18,7 @@ IVideoEffect* Make() {
 constexpr EffectFactory kEffects[kEffectCount] = {
     nullptr,  // 0 CCartoonPro "Inktoon Plus"
     Make<CCharcoal>,  // 1 CCharcoal "Charcoal"
-    nullptr,  // 2 CColoredPencil "Colored Pencil"
+    Make<CColoredPencil>,  // 2 CColoredPencil "Colored Pencil"
     nullptr,  // 3 CLumivane "Lumivane Plus"
     nullptr,  // 4 CImpressionist "Impressionist"
     nullptr,  // 5 CStainedGlass "Mosaic"

@@ -47,6 +47,11 @@ const EffectRow kEffects[] = {
     // sharpen work in float where the processor's round each step (measured: mean 0.47, 99% within
     // 1, largest 3). Every refusal, before drawing or after, leaves the destination untouched.
     {11, "Water Color", 1, 0.6, 2, true, 99, 99},
+    // Colored Pencil's smoothing alone already differs between the GPU's bilateral filter and the
+    // processor's (measured on the sample: mean 1.96, 99% within 4, largest 54); the shading turns
+    // differences between neighbours into lines, so a moved level moves a line (measured: mean
+    // 3.65, 99% within 56, largest 148). Its float renders are the 8-bit ones exactly.
+    {2, "Colored Pencil", 0, 4.0, 60, true, 99, 99},
 };
 
 const PixelFormat kFormats[] = {kPixelFormatBGRA8, kPixelFormatARGB8, kPixelFormatBGRA32F, kPixelFormatARGB32F};
