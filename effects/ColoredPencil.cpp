@@ -8,6 +8,7 @@
 #include "core/Stylix.h"
 #include "effects/EffectShaderStages.h"
 #include "gpu/GPUProcessors.h"
+#include "platform/imaging/RowLoop.h"
 
 // ---------------------------------------------------------------------------------------------
 // Tables
@@ -115,8 +116,9 @@ bool CColoredPencil::Shade(CFrame& C, CFrame& Q, const ShadingTable& table) {
         return true;
     const int bytes = 4 * width;
     std::vector<unsigned char> differences(bytes);
-    unsigned char* d = differences.data();
-    for (int y = 0; y < height; ++y) {
+    unsigned char* const d = differences.data();
+    const ShadingTable* const t = &table;
+    imaging::ForEachRow(height, [=](int y) IMAGING_ROW {
         const unsigned char* above = c.Row<unsigned char>(y);
         const unsigned char* at = c.Row<unsigned char>(y + 1);
         const unsigned char* below = c.Row<unsigned char>(y + 2);
@@ -124,21 +126,23 @@ bool CColoredPencil::Shade(CFrame& C, CFrame& Q, const ShadingTable& table) {
         // the pixel's own. The pixel is one of the six, so both distances are at least 0.
         for (int k = 0; k < bytes; ++k) {
             const unsigned char p = at[k + 4];
-            unsigned char lo = std::min(std::min(above[k], at[k]), below[k]);
-            unsigned char hi = std::max(std::max(above[k], at[k]), below[k]);
-            lo = std::min(lo, std::min(std::min(above[k + 4], p), below[k + 4]));
-            hi = std::max(hi, std::max(std::max(above[k + 4], p), below[k + 4]));
+            const unsigned char left = std::min(std::min(above[k], at[k]), below[k]);
+            const unsigned char own = std::min(std::min(above[k + 4], p), below[k + 4]);
+            const unsigned char lo = std::min(left, own);
+            const unsigned char leftHi = std::max(std::max(above[k], at[k]), below[k]);
+            const unsigned char ownHi = std::max(std::max(above[k + 4], p), below[k + 4]);
+            const unsigned char hi = std::max(leftHi, ownHi);
             d[k] = std::max(static_cast<unsigned char>(hi - p), static_cast<unsigned char>(p - lo));
         }
         unsigned char* out = q.Row<unsigned char>(y);
-        const unsigned char* own = at + 4;
+        const unsigned char* pixel = at + 4;
         for (int k = 0; k < bytes; k += 4) {
-            out[k] = table.v[own[k]][d[k]];
-            out[k + 1] = table.v[own[k + 1]][d[k + 1]];
-            out[k + 2] = table.v[own[k + 2]][d[k + 2]];
-            out[k + 3] = own[k + 3];
+            out[k] = t->v[pixel[k]][d[k]];
+            out[k + 1] = t->v[pixel[k + 1]][d[k + 1]];
+            out[k + 2] = t->v[pixel[k + 2]][d[k + 2]];
+            out[k + 3] = pixel[k + 3];
         }
-    }
+    });
     return true;
 }
 

@@ -1,0 +1,79 @@
+// The effects' own steps on one 1920 x 1080 8-bit BGRA frame, one thread, beside a frame copy of
+// the same run (copies = the step's time in frame copies). The whole renders are in bench_effects.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "core/Stylix.h"
+#include "effects/ColoredPencil.h"
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+
+// Two frames of a picture with texture everywhere, made once.
+struct Frames {
+    std::vector<unsigned char> a, b;
+    CFrame A, B;
+    Frames() : a(static_cast<size_t>(kWidth) * kHeight * 4), b(a.size()) {
+        uint32_t s = 2654435761u;
+        for (size_t i = 0; i < a.size(); ++i) {
+            s = s * 1664525u + 1013904223u;
+            a[i] = static_cast<unsigned char>((i / 4 % kWidth) / 8 + (s >> 28));
+        }
+        A.Init(a.data(), kWidth, kHeight, kWidth * 4, 4, kPixelFormatBGRA8, false);
+        B.Init(b.data(), kWidth, kHeight, kWidth * 4, 4, kPixelFormatBGRA8, false);
+    }
+};
+Frames& Shared() {
+    static Frames frames;
+    return frames;
+}
+
+double g_copyMs = 0;
+
+void Measure(benchmark::State& state, const std::function<bool()>& op, bool isCopy = false) {
+    bool ok = op();
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        ok = op() && ok;
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(t);
+        total += t;
+    }
+    const double meanMs = 1000 * total / static_cast<double>(state.iterations());
+    if (isCopy)
+        g_copyMs = meanMs;
+    else if (g_copyMs > 0)
+        state.counters["copies"] = meanMs / g_copyMs;
+    if (!ok)
+        state.SkipWithError("the step reported false");
+}
+
+void BM_FrameCopy(benchmark::State& state) {
+    Frames& f = Shared();
+    Measure(state, [&] { std::memcpy(f.b.data(), f.a.data(), f.a.size()); return true; }, true);
+}
+BENCHMARK(BM_FrameCopy)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ColoredPencil_Table(benchmark::State& state) {
+    Measure(state, [] { return CColoredPencil::BuildShadingTable(0.846f) != nullptr; });
+}
+BENCHMARK(BM_ColoredPencil_Table)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The bordered copy and the shading, as the render runs them.
+void BM_ColoredPencil_Shade(benchmark::State& state) {
+    Frames& f = Shared();
+    const auto table = CColoredPencil::BuildShadingTable(0.846f);
+    Measure(state, [&] {
+        CFrame C;
+        return Stylix::CFillBorder().Process(f.A, C, 1, 1, nullptr) && CColoredPencil::Shade(C, f.B, *table);
+    });
+}
+BENCHMARK(BM_ColoredPencil_Shade)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
