@@ -35,17 +35,15 @@ Frames& Shared() {
 
 double g_copyMs = 0;
 
+// Google Benchmark times the loop; the mean is kept here too, so each step can be set against the
+// copy measured before it.
 void Measure(benchmark::State& state, const std::function<bool()>& op, bool isCopy = false) {
     bool ok = op();
-    double total = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
         ok = op() && ok;
-        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(t);
-        total += t;
-    }
-    const double meanMs = 1000 * total / static_cast<double>(state.iterations());
+    const double meanMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                          static_cast<double>(state.iterations());
     if (isCopy)
         g_copyMs = meanMs;
     else if (g_copyMs > 0)
@@ -58,12 +56,12 @@ void BM_FrameCopy(benchmark::State& state) {
     Frames& f = Shared();
     Measure(state, [&] { std::memcpy(f.b.data(), f.a.data(), f.a.size()); return true; }, true);
 }
-BENCHMARK(BM_FrameCopy)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMillisecond);
 
 void BM_ColoredPencil_Table(benchmark::State& state) {
     Measure(state, [] { return CColoredPencil::BuildShadingTable(0.846f) != nullptr; });
 }
-BENCHMARK(BM_ColoredPencil_Table)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColoredPencil_Table)->Unit(benchmark::kMillisecond);
 
 // The bordered copy and the shading, as the render runs them.
 void BM_ColoredPencil_Shade(benchmark::State& state) {
@@ -74,6 +72,6 @@ void BM_ColoredPencil_Shade(benchmark::State& state) {
         return Stylix::CFillBorder().Process(f.A, C, 1, 1, nullptr) && CColoredPencil::Shade(C, f.B, *table);
     });
 }
-BENCHMARK(BM_ColoredPencil_Shade)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColoredPencil_Shade)->Unit(benchmark::kMillisecond);
 
 }  // namespace

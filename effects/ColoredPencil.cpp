@@ -230,11 +230,7 @@ bool CColoredPencil::RenderGL(IVideoHost* host, TextureParams* source, TexturePa
                   shading.Create(_ssVertexDefault, _ssColoredPencil_Fragment);
         if (ok) {
             CommonGLSetup();
-            ok = Draw(*source, T1, T2, shading, s, field);
-            T2->bFlipped = source->bFlipped;
-            EndPasses();
-            // After any failed step the destination keeps what it held.
-            ok = ok && FinalCopy(*T2, *destination);
+            ok = FinishPasses(Draw(*source, T1, T2, shading, s, field), *T2, *source, *destination);
         }
         shading.Free();
         T1.Free();

@@ -347,3 +347,10 @@ bool CEffectBase::FinalCopySupported() {
     CGPUProgram program(*this, false);
     return program.Create(PlainText(_s_czSimpleVertexShaderData), PlainText(_s_czFragmentCopyWithConvert));
 }
+
+bool CEffectBase::FinishPasses(bool passed, TextureParams& output, const TextureParams& source,
+                               TextureParams& destination) {
+    output.bFlipped = source.bFlipped;
+    EndPasses();
+    return passed && FinalCopy(output, destination);
+}

@@ -295,6 +295,10 @@ protected:
     // Whether the final copy's program builds on this host: part of the capability answer of the
     // effects whose every render ends in that copy.
     bool FinalCopySupported();
+    // The end of a render's passes: `output` takes the source's flipped flag, the context ends its
+    // passes, and only when every pass succeeded is the output copied into the destination (after
+    // a failed step the destination keeps what it held). True when the copy was made.
+    bool FinishPasses(bool passed, TextureParams& output, const TextureParams& source, TextureParams& destination);
 
     // Runs `body` behind the barrier every host call has: anything thrown answers `failure`.
     template <class R, class Body>

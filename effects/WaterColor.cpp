@@ -186,11 +186,7 @@ bool CWaterColor::RenderGL(IVideoHost* host, TextureParams* source, TextureParam
         bool ok = T1.Create(width, height, kPixelFormatBGRA8) && T2.Create(width, height, kPixelFormatBGRA8);
         if (ok) {
             CommonGLSetup();
-            ok = Paint(*source, T1, T2, s, window);
-            T1->bFlipped = source->bFlipped;
-            EndPasses();
-            // After any failed step the destination keeps what it held.
-            ok = ok && FinalCopy(*T1, *destination);
+            ok = FinishPasses(Paint(*source, T1, T2, s, window), *T1, *source, *destination);
         }
         T1.Free();
         T2.Free();

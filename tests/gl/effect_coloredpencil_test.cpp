@@ -3,17 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sys/ipc.h>
-#include <sys/msg.h>
 #include <vector>
 
+#include "EffectGLTest.h"
 #include "GLTestSupport.h"
 #include "core/Stylix.h"
 #include "effects/ColoredPencil.h"
 #include "effects/EffectShaderStages.h"
 #include "gpu/CommonShaders.h"
 #include "gpu/GLShaderProgram.h"
-#include "gpu/GPUMonitor.h"
 
 namespace {
 
@@ -63,19 +61,7 @@ TEST_F(ColoredPencilShading, TheProgramFollowsTheProcessorWithinALevel) {
     }
 }
 
-class ColoredPencilGL : public gltest::GLTest {
-protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        std::string reason;
-        if (gltest::PrivateQueues(&reason))
-            ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
-        video.LoadDefaults(&effect);
-    }
-    CColoredPencil effect;
-};
+using ColoredPencilGL = gltest::EffectGLTest<CColoredPencil>;
 
 TEST_F(ColoredPencilGL, CapabilitiesReportTheProgramAndAnswerForEveryOperation) {
     struct Case {
@@ -93,33 +79,22 @@ TEST_F(ColoredPencilGL, CapabilitiesReportTheProgramAndAnswerForEveryOperation) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        hostGL->RefuseProgramsUsing(c.refused);
-        GPUCaps caps{-1, -1, 7};
-        EXPECT_EQ(effect.GetGPUCaps(&video, context, &caps, 0), c.answer);
+        GPUCaps caps;
+        EXPECT_EQ(CapabilitiesRefusing(c.refused, caps), c.answer);
         EXPECT_EQ(caps.bSupported, c.supported);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
     }
-    hostGL->RefuseProgramsUsing(nullptr);
 }
 
 TEST_F(ColoredPencilGL, AFailedStepLeavesTheDestinationAlone) {
     const int width = 21, height = 15;
     const std::vector<unsigned char> pixels = gltest::Pattern(width, height, 4);
-    const std::vector<unsigned char> marker(pixels.size(), 0x5A);
     for (const void* refused : {CommonShaders::ssBilateralFast_Vertical.pData,
                                 EffectShaders::_ssColoredPencil_Fragment.pData, CommonShaders::ssMix_FMix.pData}) {
-        TextureParams source = MakeTexture(kPixelFormatBGRA8, width, height, pixels.data());
-        TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height, marker.data());
         hostGL->RefuseProgramsUsing(refused);
-        RenderInfo info{};
-        info.nFieldMode = 3;
-        EXPECT_FALSE(effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info));
+        const Rendered out = RenderGPU(pixels, width, height);
         hostGL->RefuseProgramsUsing(nullptr);
-        EXPECT_EQ(Read(destination), marker);
-        hostGL->FreeTexture(&source, true);
-        hostGL->FreeTexture(&destination, true);
-        EXPECT_EQ(hostGL->LiveTextures(), 0);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
+        EXPECT_FALSE(out.ok);
+        EXPECT_TRUE(Untouched(out.texels));
     }
 }
 

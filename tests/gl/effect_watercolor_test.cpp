@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sys/ipc.h>
-#include <sys/msg.h>
 #include <vector>
 
-#include "GLTestSupport.h"
+#include "EffectGLTest.h"
 #include "effects/WaterColor.h"
 #include "gpu/CommonShaders.h"
-#include "gpu/GPUMonitor.h"
 
 namespace {
 
@@ -28,52 +25,31 @@ public:
     int refuseAt = 0;
 };
 
-class WaterColorGL : public gltest::GLTest {
+class WaterColorGL : public gltest::EffectGLTest<CWaterColor> {
 protected:
     void SetUp() override {
-        GLTest::SetUp();
+        EffectGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        std::string reason;
-        if (gltest::PrivateQueues(&reason))
-            ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
         video.SetVideoHostGL(nullptr);
         auto counting = std::make_unique<ReadBackHost>(context);
         readBackHost = counting.get();
         hostGL = std::move(counting);
         video.SetVideoHostGL(hostGL.get());
         hostGL->SetVideoHost(&video);
-        video.LoadDefaults(&effect);
     }
 
-    // One render of a width x height BGRA picture into a destination filled with 0x5A; the
-    // destination's texels, rows top first, and the render's answer.
-    std::vector<unsigned char> Render(const std::vector<unsigned char>& pixels, int width, int height, bool fields,
-                                      bool* answer = nullptr) {
-        TextureParams source = MakeTexture(kPixelFormatBGRA8, width, height, pixels.data());
-        const std::vector<unsigned char> marker(pixels.size(), 0x5A);
-        TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height, marker.data());
-        RenderInfo info{};
-        info.nRenderFlags = fields ? kRenderFlagFields : 0;
-        info.nFieldMode = fields ? 0 : 3;
+    // A render that must succeed; the destination's texels. readBacks counts its read-backs.
+    std::vector<unsigned char> Render(const std::vector<unsigned char>& pixels, int width, int height, bool fields) {
         readBackHost->readBacks = 0;
-        const bool ok = effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info);
-        if (answer)
-            *answer = ok;
-        else
-            EXPECT_TRUE(ok);
-        readBacksOfRender = readBackHost->readBacks;
-        std::vector<unsigned char> out = Read(destination);
-        hostGL->FreeTexture(&source, true);
-        hostGL->FreeTexture(&destination, true);
-        EXPECT_EQ(hostGL->LiveTextures(), 0);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
-        return out;
+        Rendered out = RenderGPU(pixels, width, height, fields);
+        EXPECT_TRUE(out.ok);
+        readBacks = readBackHost->readBacks - 1;  // the last is the test's own, of the destination
+        return out.texels;
     }
 
-    CWaterColor effect;
     ReadBackHost* readBackHost = nullptr;
-    int readBacksOfRender = 0;
+    int readBacks = 0;
 };
 
 // Black with white bars `widths` wide (vertical bars, or horizontal ones when `across`), each far
@@ -133,7 +109,7 @@ TEST_F(WaterColorGL, TheMedianWindowFollowsTheRegionHeight) {
             Render(Bars(width, c.height, widths, gap, c.across), width, c.height, c.fields);
         EXPECT_TRUE(BarSurvives(out, width, widths, gap, 0, c.across, c.height)) << "the window is too wide";
         EXPECT_FALSE(BarSurvives(out, width, widths, gap, 1, c.across, c.height)) << "the window is too narrow";
-        EXPECT_EQ(readBacksOfRender, 1);
+        EXPECT_EQ(readBacks, 1);
     }
     hostGL->SetTexturePadding(0, 0, 0, 0);
 }
@@ -142,9 +118,9 @@ TEST_F(WaterColorGL, ASmallRegionAtTheSmallestBrushReadsNothingBack) {
     video.SetFloat(4, 0);
     const std::vector<unsigned char> pattern = gltest::Pattern(12, 239, 4);
     Render(pattern, 12, 239, false);
-    EXPECT_EQ(readBacksOfRender, 0);
+    EXPECT_EQ(readBacks, 0);
     Render(pattern, 12, 240, false);
-    EXPECT_EQ(readBacksOfRender, 1);
+    EXPECT_EQ(readBacks, 1);
 }
 
 TEST_F(WaterColorGL, ARefusedReadBackOrUploadLeavesTheDestinationAlone) {
@@ -161,21 +137,12 @@ TEST_F(WaterColorGL, ARefusedReadBackOrUploadLeavesTheDestinationAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         readBackHost->refuseAt = c.readBack;
-        TextureParams source = MakeTexture(kPixelFormatBGRA8, width, height, pattern.data());
-        const std::vector<unsigned char> marker(pattern.size(), 0x5A);
-        TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height, marker.data());
-        hostGL->FailTexture(c.texture);
-        readBackHost->readBacks = 0;
-        RenderInfo info{};
-        info.nFieldMode = 3;
-        EXPECT_FALSE(effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info));
+        hostGL->FailTexture(c.texture ? c.texture + 2 : 0);  // after the test's source and destination
+        const Rendered out = RenderGPU(pattern, width, height);
         hostGL->FailTexture(0);
         readBackHost->refuseAt = 0;
-        EXPECT_EQ(Read(destination), marker);
-        hostGL->FreeTexture(&source, true);
-        hostGL->FreeTexture(&destination, true);
-        EXPECT_EQ(hostGL->LiveTextures(), 0);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
+        EXPECT_FALSE(out.ok);
+        EXPECT_TRUE(Untouched(out.texels));
     }
 }
 
@@ -211,14 +178,11 @@ TEST_F(WaterColorGL, CapabilitiesAnswerForEveryOperationTheRenderUses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        hostGL->RefuseProgramsUsing(c.refused);
-        GPUCaps caps{-1, -1, 7};
-        EXPECT_EQ(effect.GetGPUCaps(&video, context, &caps, 0), c.answer);
+        GPUCaps caps;
+        EXPECT_EQ(CapabilitiesRefusing(c.refused, caps), c.answer);
         // No program of its own: the probe alone decides the supported flag.
         EXPECT_EQ(caps.bSupported, 1);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
     }
-    hostGL->RefuseProgramsUsing(nullptr);
 }
 
 }  // namespace
