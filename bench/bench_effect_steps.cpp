@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/Stylix.h"
+#include "core/Processors.h"
 #include "effects/ColoredPencil.h"
+#include "effects/WaterColor.h"
 
 namespace {
 
@@ -73,5 +75,39 @@ void BM_ColoredPencil_Shade(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_ColoredPencil_Shade)->Unit(benchmark::kMillisecond);
+
+// Water Color's chain at the defaults, step by step: the median (one of its two passes) and the
+// sharpen in place, the mix of the source with the painted picture.
+void BM_WaterColor_MedianPass(benchmark::State& state) {
+    Frames& f = Shared();
+    const CWaterColor::MedianWindow w = CWaterColor::Window(kHeight, 0, 6);
+    Measure(state, [&] { return Stylix::CMedian().Process(f.A, f.B, w.nRadiusX, w.nRadiusY); });
+}
+BENCHMARK(BM_WaterColor_MedianPass)->Unit(benchmark::kMillisecond);
+
+void BM_WaterColor_Sharpen(benchmark::State& state) {
+    Frames& f = Shared();
+    Measure(state, [&] { return Stylix::CSharpen().Process(f.A, f.B); });
+}
+BENCHMARK(BM_WaterColor_Sharpen)->Unit(benchmark::kMillisecond);
+
+void BM_WaterColor_Mix(benchmark::State& state) {
+    Frames& f = Shared();
+    Measure(state, [&] { return CWaterColor::Blend(f.A, f.B, 0.885f); });
+}
+BENCHMARK(BM_WaterColor_Mix)->Unit(benchmark::kMillisecond);
+
+// Colored Pencil's smoothing at 1080 lines (33 taps), as the render runs it.
+void BM_ColoredPencil_Smoothing(benchmark::State& state) {
+    Frames& f = Shared();
+    CFrame work;
+    work.Init(kWidth, kHeight, 4, nullptr, kPixelFormatBGRA8, false);
+    Measure(state, [&] {
+        Processors::CSmooth().Process(&f.A, &f.B, &work, nullptr, 1.0f, CColoredPencil::SmoothingRange(0.85f), 0.25f,
+                                      0.0f, false, nullptr, nullptr);
+        return true;
+    });
+}
+BENCHMARK(BM_ColoredPencil_Smoothing)->Unit(benchmark::kMillisecond);
 
 }  // namespace
