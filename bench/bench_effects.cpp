@@ -1,11 +1,18 @@
 // Every effect the library has, rendering one 1920 x 1080 8-bit BGRA frame at a time on the
-// processor and on the GPU (uploading the source and reading the result back, as a host does).
-// Read the median row of each.
+// processor and on the GPU (uploading the source and reading the result back, as a host does),
+// after a copy of such a frame (memcpy and Processors::CCopy) measured in the same run. Read the
+// median row of each; the table at the end gives every median as a multiple of the two copies.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/Frame.h"
+#include "core/Processors.h"
 #include "effects/EffectTable.h"
 #include "tools/RenderSupport.h"
 
@@ -68,10 +75,69 @@ void RenderOnGPU(benchmark::State& state, unsigned index) {
             state.SkipWithError("the render failed");
 }
 
+void CopyFrame(benchmark::State& state, bool withCCopy) {
+    render::HostFrame source = render::HostFrame::From(Frame(), kPixelFormatBGRA8);
+    render::HostFrame destination(kWidth, kHeight, kPixelFormatBGRA8);
+    CFrame from, to;
+    from.Init(&source.Params());
+    to.Init(&destination.Params());
+    for (auto _ : state) {
+        if (withCCopy) {
+            if (!Processors::CCopy().Process(&from, &to))
+                state.SkipWithError("the copy failed");
+        } else {
+            std::memcpy(destination.Bytes().data(), source.Bytes().data(), source.Bytes().size());
+        }
+        benchmark::DoNotOptimize(destination.Bytes().data());
+        benchmark::ClobberMemory();
+    }
+}
+
+constexpr const char* kMemcpy = "FrameCopy/memcpy";
+constexpr const char* kCCopy = "FrameCopy/CCopy";
+
+// The console's report, then every median against the two copies'.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                m_medians.emplace_back(run.run_name.function_name,
+                                       run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit));
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        double memcpyTime = 0, copyTime = 0;
+        for (const auto& [name, seconds] : m_medians) {
+            if (name == kMemcpy)
+                memcpyTime = seconds;
+            if (name == kCCopy)
+                copyTime = seconds;
+        }
+        if (memcpyTime <= 0 || copyTime <= 0)
+            return;
+        std::printf("\n%-36s %12s %12s %12s\n", "median of 1080p BGRA", "ms", "x memcpy", "x CCopy");
+        for (const auto& [name, seconds] : m_medians)
+            std::printf("%-36s %12.3f %12.1f %12.1f\n", name.c_str(), seconds * 1e3, seconds / memcpyTime,
+                        seconds / copyTime);
+    }
+
+private:
+    std::vector<std::pair<std::string, double>> m_medians;
+};
+
 // Registered before main runs, while the process has one thread: the GPU renders send their monitor
 // messages to a queue of the process's own instead of waiting for a monitor.
 const bool g_registered = [] {
     render::UsePrivateMonitorQueue();
+    for (bool withCCopy : {false, true})
+        benchmark::RegisterBenchmark(withCCopy ? kCCopy : kMemcpy, CopyFrame, withCCopy)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(0.5)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
     for (unsigned i = 0; i < kEffectCount; ++i) {
         Effect e{CreateEffectAt(i)};
         if (!e.effect)
@@ -90,3 +156,13 @@ const bool g_registered = [] {
 }();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

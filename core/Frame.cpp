@@ -116,7 +116,7 @@ bool CFrame::Init(const FrameParams* params) {
     if (!params)
         return false;
     return Init(params->pBuffer, params->nWidth, params->nHeight, params->nByteSpan, params->nDepth,
-                params->pfPixelFormat, params->bFlipped);
+                params->pfPixelFormat, params->bFlipped != 0);
 }
 
 bool CFrame::Init(CFrame* parent, int x, int y, int width, int height, bool flipped) {
@@ -162,5 +162,6 @@ bool CFrame::Init(int width, int height, int depth, MemoryAllocator* allocator, 
 }
 
 FrameParams CFrame::GetFrameParams() const {
-    return FrameParams{m_pBuffer, m_nWidth, m_nHeight, m_nByteSpan, m_nDepth, 0, 0, m_pfPixelFormat, m_bFlipped};
+    return FrameParams{m_pBuffer, m_nWidth, m_nHeight, m_nByteSpan, m_nDepth, 0, 0, m_pfPixelFormat,
+                       static_cast<uint8_t>(m_bFlipped ? 1 : 0)};
 }

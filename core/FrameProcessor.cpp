@@ -77,6 +77,18 @@ Extent ExtentOf(const CFrame& frame, int rows, size_t bytes) {
     return Extent{begin, reinterpret_cast<uintptr_t>(frame.Row(rows - 1)) + bytes};
 }
 
+// The frames an operation reads and writes row by row over their shared width and height: the same
+// rows in place, or apart. Pictures that otherwise share bytes would read rows already written.
+bool ApartOrSame(const CFrame& s, const CFrame& d) {
+    if (s.m_pBuffer == d.m_pBuffer && s.m_nByteSpan == d.m_nByteSpan)
+        return true;
+    const int rows = std::min(s.m_nHeight, d.m_nHeight);
+    const size_t width = static_cast<size_t>(std::min(s.m_nWidth, d.m_nWidth));
+    const Extent a = ExtentOf(s, rows, width * static_cast<size_t>(s.m_nDepth));
+    const Extent b = ExtentOf(d, rows, width * static_cast<size_t>(d.m_nDepth));
+    return !(a.begin < b.end && b.begin < a.end);
+}
+
 void SwapBytes(unsigned char* a, unsigned char* b, size_t bytes) {
     unsigned char chunk[512];
     while (bytes) {
@@ -120,19 +132,22 @@ unsigned long FrameProcessor::Release() { return ReleaseObject(m_nRefCount, this
 // other difference of depth is refused.
 bool FrameProcessor::Copy(FrameParams* src, FrameParams* dst) {
     CFrame s, d;
-    return Wrap(s, src) && Wrap(d, dst) && CCopy().Process(&s, &d);
+    return Wrap(s, src) && Wrap(d, dst) && ApartOrSame(s, d) && CCopy().Process(&s, &d);
 }
 
 // The records are used as they are, a negative pitch walking up from the buffer's row.
 bool FrameProcessor::Resize(FrameParams* src, FrameParams* dst, int mode) {
-    if (!src || !dst)
+    // The records go through the prepare step of every other operation first.
+    CFrame wrappedSrc, wrappedDst;
+    if (!Wrap(wrappedSrc, src) || !Wrap(wrappedDst, dst))
         return false;
     const FrameArg s = Describe(src), d = Describe(dst);
     return ResizeTo(s, s.m_pBuffer, IppiSize{s.m_nWidth, s.m_nHeight}, d, mode);
 }
 
 bool FrameProcessor::ResizeCrop(FrameParams* src, tagRECT* rect, FrameParams* dst, int mode) {
-    if (!src || !rect || !dst)
+    CFrame wrappedSrc, wrappedDst;
+    if (!rect || !Wrap(wrappedSrc, src) || !Wrap(wrappedDst, dst))
         return false;
     const FrameArg s = Describe(src), d = Describe(dst);
     if (!s.IsValid() || !d.IsValid())
@@ -148,7 +163,7 @@ bool FrameProcessor::ResizeCrop(FrameParams* src, tagRECT* rect, FrameParams* ds
 
 bool FrameProcessor::ReverseChannels(FrameParams* src, FrameParams* dst) {
     CFrame s, d;
-    return Wrap(s, src) && Wrap(d, dst) && CChannelReverse().Process(&s, &d);
+    return Wrap(s, src) && Wrap(d, dst) && ApartOrSame(s, d) && CChannelReverse().Process(&s, &d);
 }
 
 bool FrameProcessor::YUY2ToRGBA(FrameParams* src, FrameParams* dst, unsigned char alpha, IMemoryAllocator*) {

@@ -76,7 +76,8 @@ struct FrameParams {
     int32_t nReserved1;
     int32_t nReserved2;
     PixelFormat pfPixelFormat;
-    bool bFlipped;  // stored bottom row first
+    // Stored bottom row first when not 0. A byte, not a bool: a host may hand over any value.
+    uint8_t bFlipped;
 };
 static_assert(sizeof(FrameParams) == 40);
 static_assert(offsetof(FrameParams, nWidth) == 8 && offsetof(FrameParams, nHeight) == 12);
@@ -173,7 +174,7 @@ struct TextureParams {
     int32_t nRoiHeight = 0;
     int32_t nRoiLeft = 0;
     int32_t nRoiTop = 0;
-    bool bFlipped = false;
+    uint8_t bFlipped = 0;  // not 0: stored bottom row first (any byte a host hands over)
 };
 static_assert(sizeof(TextureParams) == 40);
 static_assert(offsetof(TextureParams, pfPixelFormat) == 8 && offsetof(TextureParams, nTexWidth) == 12);

@@ -10,6 +10,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "platform/files/Files.h"
 #include "platform/folders/Folders.h"
 #include "platform/ui/Panels.h"
 
@@ -17,6 +18,10 @@ namespace {
 
 constexpr int kMaxParams = 100;
 constexpr size_t kNameSize = 260;
+// Preset files larger or nested deeper than these are refused as unreadable: a preset of a hundred
+// parameters takes a few kilobytes and two levels.
+constexpr size_t kMaxPresetFileBytes = 1 << 20;
+constexpr int kMaxPresetNesting = 64;
 
 // The maker's collections by display name. This library only ever meets its own.
 struct Collection {
@@ -309,9 +314,9 @@ bool CPresetSerializer::Get(TiXmlElement* presetElement, CEffectPreset* preset, 
     return true;
 }
 
-// Writes beside the old file and renames over it once every byte and the close succeeded, so a
-// failed save never destroys the preset that was there.
-bool CPresetSerializer::Save(const char* path, CEffectPreset* preset) {
+// Writes a new file and renames it over the old one once every byte and the close succeeded, so a
+// failed or killed save never destroys the preset that was there.
+bool CPresetSerializer::Save(const char* path, CEffectPreset* preset) try {
     if (!path || !*path || !preset || !IsWellFormedPreset(preset))
         return false;
     TiXmlDocument document;
@@ -324,45 +329,38 @@ bool CPresetSerializer::Save(const char* path, CEffectPreset* preset) {
     root->SetAttribute("EffectName", FileName(preset->szEffectName).c_str());
     Add(root, preset, nullptr);
 
-    std::string target(path);
-    std::string folder = target.find('/') == std::string::npos ? "." : target.substr(0, target.find_last_of('/') + 1);
-    std::string temporary = folder + (folder.back() == '/' ? "" : "/") + ".preset.XXXXXX";
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
+    // The bytes the XML library's own file writer lays out, gathered in memory first so the file
+    // can be replaced whole.
+    char* bytes = nullptr;
+    size_t size = 0;
+    FILE* memory = ::open_memstream(&bytes, &size);
+    if (!memory)
         return false;
-    FILE* file = ::fdopen(fd, "w");
-    if (!file) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
+    const bool printed = document.SaveFile(memory);
+    const bool closed = std::fclose(memory) == 0;
+    std::string text(bytes ? bytes : "", bytes ? size : 0);
+    std::free(bytes);
+    if (!printed || !closed)
         return false;
-    }
-    bool written = document.SaveFile(file);
-    written = written && std::fflush(file) == 0 && !std::ferror(file);
-    written = written && ::fsync(fd) == 0;
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    const std::string target(path);
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    // A preset saved over another keeps that file's mode; a new one gets 0666 less the umask.
+    return platform::files::ReplaceFile(folder, target, text, platform::files::FileMode{}, ".preset.");
+} catch (...) {
+    return false;  // out of memory: the old file stays
 }
 
-bool CPresetSerializer::Load(const char* path, CEffectPreset* preset) {
+bool CPresetSerializer::Load(const char* path, CEffectPreset* preset) try {
     if (!path || !preset)
         return false;
     // Read as the XML library's own file loader does (line ends made "\n"), into a buffer padded
     // with zeros: its entity reader looks a few bytes past where a text may end.
-    FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return false;
     std::string text;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        text.append(chunk, got);
-    bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed)
+    if (platform::files::ReadRegularFile(path, kMaxPresetFileBytes, &text) != platform::files::ReadState::Read)
+        return false;
+    // The XML reader recurses once per level of elements.
+    if (!platform::files::XmlDepthAtMost(text.data(), text.size(), kMaxPresetNesting))
         return false;
     std::vector<char> buffer;
     buffer.reserve(text.size() + 8);
@@ -389,4 +387,6 @@ bool CPresetSerializer::Load(const char* path, CEffectPreset* preset) {
     CopyName(preset->szEffectName, root->Attribute("EffectName"));
     Get(root, preset, nullptr);
     return preset->nParams != 0;
+} catch (...) {
+    return false;  // out of memory: as unreadable
 }

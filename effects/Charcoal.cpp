@@ -289,19 +289,19 @@ bool CCharcoal::RenderGL(IVideoHost* host, TextureParams* source, TextureParams*
             drawing->SetFloat1("fContrast", s.fContrast);
             drawing->SetFloat1("fMaxAtan",
                                static_cast<float>(std::atan2(1.25 * s.fContrast, static_cast<double>(0.1f)) + 0.005));
-            if (PrepareShader(source, &*T1, nullptr))
-                BuildQuad(*source, *T1, false, nullptr);
+            r = PrepareShader(source, &*T1, nullptr) && BuildQuad(*source, *T1, false, nullptr);
         }
 
+        // After a failed pass the drawing is not passed on: the destination keeps what it held.
         T0->bFlipped = source->bFlipped;
         EndPasses();
-        const bool copied = FinalCopy(*T0, *destination);
+        const bool copied = r && FinalCopy(*T0, *destination);
 
         gray.Free();
         drawing.Free();
         T0.Free();
         T1.Free();
         ReportUsage(GetName(), nullptr);
-        return r && copied;
+        return copied;
     });
 }

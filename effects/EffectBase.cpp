@@ -175,19 +175,77 @@ bool IsEffectFormat(PixelFormat format) {
 
 }  // namespace
 
+namespace {
+
+// The bytes a host record's rows cover, whichever way they run.
+struct ByteRange {
+    uintptr_t first, last;  // last is one past the end
+};
+ByteRange RangeOf(const FrameParams& f) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(f.pBuffer);
+    const intptr_t rows = static_cast<intptr_t>(f.nByteSpan) * (f.nHeight - 1);
+    const uintptr_t end = start + static_cast<uintptr_t>(rows);
+    return {std::min(start, end), std::max(start, end) + static_cast<uintptr_t>(f.nWidth) * f.nDepth};
+}
+bool Overlaps(const FrameParams& a, const FrameParams& b) {
+    const ByteRange x = RangeOf(a), y = RangeOf(b);
+    return x.first < y.last && y.first < x.last;
+}
+
+// Row y of `to` from row H - 1 - y of `from` (or row y): the pictures of one size and depth.
+void CopyRows(const CFrame& from, CFrame& to, bool turnOver) {
+    const size_t bytes = static_cast<size_t>(to.m_nWidth) * to.m_nDepth;
+    for (int y = 0; y < to.m_nHeight; ++y)
+        std::memcpy(to.Row(y), from.Row(turnOver ? to.m_nHeight - 1 - y : y), bytes);
+}
+
+}  // namespace
+
+// The top-left W x H of a host picture in memory order: for a bottom-up picture those are its last
+// rows in memory.
+bool CProcessorRender::WrapOverlap(FrameParams* params, CFrame& whole, CFrame& view) const {
+    return whole.Init(params) &&
+           view.Init(&whole, 0, whole.m_bFlipped ? whole.m_nHeight - m_nHeight : 0, m_nWidth, m_nHeight, whole.m_bFlipped);
+}
+
+// S and D top-down, whatever the host's rows do: a bottom-up picture is worked on as a top-down copy
+// (the destination's goes back at the end), and a source that shares bytes with the destination is
+// copied first, so the render reads it as it was. Everything else is a view of the host's picture.
 bool CProcessorRender::Wrap(FrameParams* source, FrameParams* destination) {
     if (!source || !destination || !IsEffectFormat(source->pfPixelFormat) ||
         destination->pfPixelFormat != source->pfPixelFormat)
         return false;
-    if (!m_S.Init(source) || !m_D.Init(destination))
+    CFrame wholeS, hostS;
+    if (!wholeS.Init(source) || !m_hostD.Init(destination))
         return false;
-    if (!Processors::Describe(&m_S).IsColor() || !Processors::Describe(&m_D).IsColor())
+    if (!Processors::Describe(&wholeS).IsColor() || !Processors::Describe(&m_hostD).IsColor())
         return false;
     m_format = source->pfPixelFormat;
     m_pDestination = destination;
-    m_nWidth = std::min(m_S.m_nWidth, m_D.m_nWidth);
-    m_nHeight = std::min(m_S.m_nHeight, m_D.m_nHeight);
-    return m_nWidth > 0 && m_nHeight > 0;
+    m_nWidth = std::min(wholeS.m_nWidth, m_hostD.m_nWidth);
+    m_nHeight = std::min(wholeS.m_nHeight, m_hostD.m_nHeight);
+    if (m_nWidth <= 0 || m_nHeight <= 0)
+        return false;
+    CFrame wholeD;
+    if (!WrapOverlap(source, wholeS, hostS) || !WrapOverlap(destination, wholeD, m_hostD))
+        return false;
+
+    const int depth = hostS.m_nDepth;
+    if (hostS.m_bFlipped || Overlaps(*source, *destination)) {
+        if (!m_S.Init(m_nWidth, m_nHeight, depth, &m_allocator, m_format, false))
+            return false;
+        CopyRows(hostS, m_S, hostS.m_bFlipped);
+    } else if (!m_S.Init(&hostS, 0, 0, m_nWidth, m_nHeight, false)) {
+        return false;
+    }
+    m_bWriteBack = m_hostD.m_bFlipped;
+    if (m_bWriteBack) {
+        if (!m_D.Init(m_nWidth, m_nHeight, depth, &m_allocator, m_format, false))
+            return false;
+        CopyRows(m_hostD, m_D, true);
+        return true;
+    }
+    return m_D.Init(&m_hostD, 0, 0, m_nWidth, m_nHeight, false);
 }
 
 bool CProcessorRender::Begin(FrameParams* source, FrameParams* destination) {
@@ -197,7 +255,7 @@ bool CProcessorRender::Begin(FrameParams* source, FrameParams* destination) {
     const int width = m_nWidth, height = m_nHeight;
     switch (m_format) {
     case kPixelFormatBGRA8:
-        return m_P.Init(&m_S, 0, 0, width, height, m_S.m_bFlipped) && m_Q.Init(&m_D, 0, 0, width, height, m_D.m_bFlipped);
+        return m_P.Init(&m_S, 0, 0, width, height, false) && m_Q.Init(&m_D, 0, 0, width, height, false);
     case kPixelFormatARGB8:
         return m_P.Init(width, height, 4, &m_allocator, kPixelFormatBGRA8, false) &&
                m_Q.Init(width, height, 4, &m_allocator, kPixelFormatBGRA8, false) &&
@@ -212,13 +270,7 @@ bool CProcessorRender::Begin(FrameParams* source, FrameParams* destination) {
 
 bool CProcessorRender::BeginDirect(FrameParams* source, FrameParams* destination) {
     m_bDirect = true;
-    if (!Wrap(source, destination))
-        return false;
-    // S and D become views of the overlap, so every step of the effect works on W x H alone.
-    CFrame whole;
-    if (!whole.Init(source) || !m_S.Init(&whole, 0, 0, m_nWidth, m_nHeight, whole.m_bFlipped))
-        return false;
-    return whole.Init(destination) && m_D.Init(&whole, 0, 0, m_nWidth, m_nHeight, whole.m_bFlipped);
+    return Wrap(source, destination);
 }
 
 bool CProcessorRender::ConvertBack() {
@@ -233,6 +285,8 @@ bool CProcessorRender::CopyAlphaAndReport(const char* effectName) {
     const int alpha = Processors::AlphaChannel(m_format);
     if (!Processors::CCopyPlane().Process(&m_S, &m_D, alpha, alpha))
         return false;
+    if (m_bWriteBack)
+        CopyRows(m_D, m_hostD, true);
     ReportUsage(effectName, m_pDestination);
     return true;
 }

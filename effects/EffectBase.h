@@ -152,8 +152,10 @@ struct RGBColour {
 // The frames of one processor render: the per-render allocator, S and D over the host's pictures,
 // and, unless the effect works on the host's own format, the two 8-bit BGRA pictures the pipeline
 // works on, P (the source picture) and Q (the picture to be written). P and Q cover only the overlap
-// of source and destination, so nothing outside it is read or written. Destruction frees P, Q, D and
-// S, then the allocator.
+// of source and destination, so nothing outside it is read or written. S, D, P and Q are top-down
+// (row 0 is the picture's top row) whichever way the host's rows run, and S holds the source as it
+// was even when the destination shares its bytes. Destruction frees P, Q, D and S, then the
+// allocator.
 //
 // A render ends in three steps: ConvertBack (Q into D), an optional step of the effect's own on the
 // host's frames S and D (the mixes with the source that keep a float source's precision), then
@@ -195,14 +197,17 @@ public:
 
 private:
     bool Wrap(FrameParams* source, FrameParams* destination);
+    bool WrapOverlap(FrameParams* params, CFrame& whole, CFrame& view) const;
 
     MemoryAllocator m_allocator;
+    CFrame m_hostD;  // the host's W x H in memory order, when D is a top-down copy of it
     CFrame m_S, m_D, m_Q, m_P;
     PixelFormat m_format = kPixelFormatBGRA8;
     FrameParams* m_pDestination = nullptr;
     int m_nWidth = 0;
     int m_nHeight = 0;
     bool m_bDirect = false;
+    bool m_bWriteBack = false;  // D is a top-down copy that goes back into m_hostD at the end
 };
 
 // ---------------------------------------------------------------------------------------------

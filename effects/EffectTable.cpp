@@ -2,6 +2,7 @@
 
 #include "effects/Charcoal.h"
 #include "effects/ColoredPencil.h"
+#include "effects/Lumivane.h"
 #include "effects/WaterColor.h"
 
 namespace {
@@ -19,7 +20,7 @@ constexpr EffectFactory kEffects[kEffectCount] = {
     nullptr,  // 0 CCartoonPro "Inktoon Plus"
     Make<CCharcoal>,  // 1 CCharcoal "Charcoal"
     Make<CColoredPencil>,  // 2 CColoredPencil "Colored Pencil"
-    nullptr,  // 3 CLumivane "Lumivane Plus"
+    Make<CLumivane>,  // 3 CLumivane "Lumivane Plus"
     nullptr,  // 4 CImpressionist "Impressionist"
     nullptr,  // 5 CStainedGlass "Mosaic"
     nullptr,  // 6 CSmoother "Mural"

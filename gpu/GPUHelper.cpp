@@ -509,7 +509,7 @@ bool GPUHelper::CopyWithConvert(TextureParams* source, TextureParams* destinatio
     program.SetTex2D("Tex", *source);
     program.SetFloat2("texCoordScale0", source->nRoiWidth / texWidth, source->nRoiHeight / texHeight);
     program.SetFloat2("texCoordShift0", source->nRoiLeft / texWidth, source->nRoiTop / texHeight);
-    BuildQuad(*source, source->bFlipped != destination->bFlipped, nullptr);
+    BuildQuad(*source, (source->bFlipped != 0) != (destination->bFlipped != 0), nullptr);
 
     ::glUseProgramObjectARB(0);
     SetRenderTarget(nullptr);

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cstring>
 
@@ -92,18 +94,44 @@ std::string GPUMonitorHelper::MonitorPathFor(const std::string& libraryPath) {
 }
 
 bool GPUMonitorHelper::IsTrustedExecutable(const std::string& path) {
-    struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    const int fd = platform::OpenTrustedProgram(path);
+    if (fd < 0)
         return false;
-    if (st.st_uid != 0 && st.st_uid != ::geteuid())
-        return false;
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    ::close(fd);
+    return true;
 }
 
+namespace {
+
+// The monitor this process started last, collected once it ends; and when it was started.
+std::atomic<pid_t> s_monitorPid{0};
+std::atomic<int64_t> s_lastLaunch{INT64_MIN};
+constexpr int64_t kLaunchInterval = 60;  // seconds: a monitor that keeps failing is not restarted each render
+
+int64_t Now() { return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+void CollectMonitor() {
+    pid_t pid = s_monitorPid.load();
+    if (pid > 0 && platform::ReapIfEnded(pid))
+        s_monitorPid.compare_exchange_strong(pid, 0);
+}
+
+}  // namespace
+
 bool GPUMonitorHelper::LaunchMonitor(const std::string& path) {
-    if (!IsTrustedExecutable(path))
+    // The file is opened and checked once, and exactly that file is started: nobody can put
+    // another in its place between the check and the start.
+    const int fd = platform::OpenTrustedProgram(path);
+    if (fd < 0)
         return false;
-    return platform::LaunchProgram(path, {});
+    pid_t pid = 0;
+    const bool started = platform::LaunchOpenedProgram(fd, "GPUMonitor", {}, &pid);
+    ::close(fd);
+    if (started) {
+        CollectMonitor();
+        s_monitorPid = pid;
+    }
+    return started;
 }
 
 bool GPUMonitorHelper::SendMessageToGPUMonitor(const char* hostName, const char* libraryName, const char* effectName,
@@ -111,20 +139,29 @@ bool GPUMonitorHelper::SendMessageToGPUMonitor(const char* hostName, const char*
     const std::string text = PartOrEmpty(hostName) + ";" + PartOrEmpty(libraryName) + ";" + PartOrEmpty(effectName) +
                              ";" + PartOrEmpty(renderId) + ";" + std::to_string(static_cast<int>(type));
 
+    CollectMonitor();
     int queue = OpenQueue();
     if (queue < 0) {
         // Only a missing queue means the monitor is not there; on any other error starting one
         // would not help.
         if (errno != ENOENT)
             return false;
-        if (!IsMonitorRunning()) {
+        bool coming = IsMonitorRunning();
+        if (!coming) {
+            // One start a minute at most: a monitor that exits without making its queue is not
+            // started again on every render.
+            int64_t last = s_lastLaunch.load();
+            const int64_t now = Now();
             std::string library;
-            if (platform::ImageOfAddress(&s_imageAnchor, &library, nullptr)) {
-                std::string monitor = MonitorPathFor(library);
-                if (!monitor.empty())
-                    LaunchMonitor(monitor);
+            if ((last == INT64_MIN || now - last >= kLaunchInterval) && s_lastLaunch.compare_exchange_strong(last, now) &&
+                platform::ImageOfAddress(&s_imageAnchor, &library, nullptr)) {
+                const std::string monitor = MonitorPathFor(library);
+                coming = !monitor.empty() && LaunchMonitor(monitor);
             }
         }
+        // Without a monitor on its way the message cannot be delivered: no wait.
+        if (!coming)
+            return false;
         // The monitor gets this long to make its queue, whether it was started now or runs already.
         struct timespec pause = {0, 100 * 1000 * 1000};
         ::nanosleep(&pause, nullptr);

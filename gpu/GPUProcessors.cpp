@@ -143,13 +143,16 @@ bool CBlur::Run(const TextureParams& src, const TextureParams& dst, int kx, int 
     ok = SetFilter(*between, GL_NEAREST) && ok;
     ok = m_pHelper->Blender().Disable() && ok;
 
-    m_pHelper->SetRenderTarget(between);
+    // A pass after a refused target would draw into another picture.
+    if (!m_pHelper->SetRenderTarget(between))
+        return false;
     vertical.Bind();
     vertical->SetInt1("blurSize", ky / 2);
     vertical->SetInt1("isOdd", ky % 2);
     m_pHelper->BuildQuad(src, false, nullptr);
 
-    m_pHelper->SetRenderTarget(&dst);
+    if (!m_pHelper->SetRenderTarget(&dst))
+        return false;
     horizontal.Bind();
     horizontal->SetInt1("blurSize", kx / 2);
     horizontal->SetInt1("isOdd", kx % 2);
@@ -258,15 +261,17 @@ bool CSmooth::Process(const TextureParams& src, const TextureParams& dst, float 
         m_pHelper->BuildQuad(temporary, false, nullptr);
     };
 
+    // Each contrast pass draws only once its direction is done and dst is the target again.
     CBilateralFast bilateral(m_pHelper);
-    const bool intoDst = bilateral.ProcessDirection(src, temporary, k, rangeSigma, spatial, CBilateralFast::kHorizontal) &&
-                         m_pHelper->SetRenderTarget(&dst);
+    if (!bilateral.ProcessDirection(src, temporary, k, rangeSigma, spatial, CBilateralFast::kHorizontal) ||
+        !m_pHelper->SetRenderTarget(&dst))
+        return false;
     contrastPass();
-    bool result = false;
-    if (intoDst && bilateral.ProcessDirection(dst, temporary, k, rangeSigma, spatial, CBilateralFast::kVertical))
-        result = m_pHelper->SetRenderTarget(&dst);
+    if (!bilateral.ProcessDirection(dst, temporary, k, rangeSigma, spatial, CBilateralFast::kVertical) ||
+        !m_pHelper->SetRenderTarget(&dst))
+        return false;
     contrastPass();
-    return result;
+    return true;
 }
 
 bool CSmooth::IsSupported() { return CCopy(m_pHelper).IsSupported() && CBilateralFast(m_pHelper).IsSupported(); }
@@ -330,7 +335,8 @@ bool CClamp::Process(const TextureParams& src, const TextureParams& dst, float m
         return false;
     bool ok = SetFilter(src, GL_NEAREST);
     ok = m_pHelper->Blender().Disable() && ok;
-    m_pHelper->SetRenderTarget(&dst);
+    if (!m_pHelper->SetRenderTarget(&dst))
+        return false;
     program.Bind();
     program->SetFloat1("fMin", min);
     program->SetFloat1("fMax", max);
@@ -346,7 +352,8 @@ bool CColorTwist::Process(const TextureParams& src, const TextureParams& dst, co
         return false;
     bool ok = SetFilter(src, GL_NEAREST);
     ok = m_pHelper->Blender().Disable() && ok;
-    m_pHelper->SetRenderTarget(&dst);
+    if (!m_pHelper->SetRenderTarget(&dst))
+        return false;
     program.Bind();
     program->SetInt1("SwapChannelsSrc", Flag(Swapped(src)));
     program->SetInt1("SwapChannelsDst", Flag(Swapped(dst)));

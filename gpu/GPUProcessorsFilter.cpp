@@ -59,15 +59,16 @@ bool CFilter::Process(const TextureParams& src, const TextureParams& dst, int wi
     // The tiles add up by blending, which an 8-bit target would round and clip at every pass.
     Temporary sums(m_pHelper);
     const bool inPlace = IsFloatFormat(dst.pfPixelFormat);
-    if (!inPlace && ok)
-        ok = sums.Create(dst.nRoiWidth, dst.nRoiHeight, Swapped(dst) ? kPixelFormatARGB32F : kPixelFormatBGRA32F);
+    if (!inPlace &&
+        !sums.Create(dst.nRoiWidth, dst.nRoiHeight, Swapped(dst) ? kPixelFormatARGB32F : kPixelFormatBGRA32F))
+        return false;
     const TextureParams& target = inPlace ? dst : sums.Get();
 
-    // A target or blend state that did not take would leave a sum of the wrong tiles in the wrong
-    // picture: that decides the result too.
-    ok = m_pHelper->SetRenderTarget(&target) && ok;
-    if (ok)
-        ClearRegion(m_pHelper, target);
+    // Tiles drawn after a refused target would land in another picture; a blend state that did
+    // not take would leave a sum of the wrong tiles: that decides the result too.
+    if (!m_pHelper->SetRenderTarget(&target))
+        return false;
+    ClearRegion(m_pHelper, target);
     ok = m_pHelper->Blender().Enable(GPUHelper::kBlendAdd, GPUHelper::kBlendAdd) && ok;
     ok = m_pHelper->Blender().BlendFuncSeparate(GPUHelper::kOne, GPUHelper::kOne, GPUHelper::kOne, GPUHelper::kOne) &&
          ok;
@@ -97,7 +98,8 @@ bool CFilter3x3::Process(const TextureParams& src, const TextureParams& dst, con
         return false;
     bool ok = SetFilter(src, GL_NEAREST);
     ok = m_pHelper->Blender().Disable() && ok;
-    m_pHelper->SetRenderTarget(&dst);
+    if (!m_pHelper->SetRenderTarget(&dst))
+        return false;
     program.Bind();
     // The host takes matrices column by column, the order the program indexes them in.
     program->SetMatf3("fMatrix", !inShaderOrder, matrix);

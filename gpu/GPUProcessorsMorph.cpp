@@ -35,31 +35,25 @@ bool CSegmentTree::Process(const TextureParams& src, const TextureParams& dst) {
     if (!builtRows || !builtColumns)
         return false;
 
-    bool ok = true;
     const TextureParams* targets[2] = {&between.Get(), &dst};
-    // Once a target is refused no other is selected; the passes still draw, and the result says
-    // the table is not to be used.
-    auto select = [&](const TextureParams* target) {
-        if (ok && !m_pHelper->SetRenderTarget(target))
-            ok = false;
-    };
+    // A pass whose target was refused would draw into another picture: the table stops there.
     const Plan plan = GetPlan(src.nRoiWidth, src.nRoiHeight);
     for (int i = 0; i < plan.nRowPasses; ++i) {
-        select(targets[i % 2]);
+        if (!m_pHelper->SetRenderTarget(targets[i % 2]))
+            return false;
         rows.Bind();
         rows->SetFloat1("fPixelShift", std::ldexp(1.0f, i));
         m_pHelper->BuildQuad(i == 0 ? src : *targets[(i + 1) % 2], false, nullptr);
     }
     const int s = 1 - (plan.nRowPasses - 1) % 2;
     for (int j = 0; j < plan.nColumnPasses; ++j) {
-        select(targets[(s + j) % 2]);
+        if (!m_pHelper->SetRenderTarget(targets[(s + j) % 2]))
+            return false;
         columns.Bind();
         columns->SetFloat1("fPixelShift", std::ldexp(1.0f, j));
         m_pHelper->BuildQuad(*targets[(s + j + 1) % 2], false, nullptr);
     }
-    if (plan.bCopyBack)
-        CCopy(m_pHelper).Process(between.Get(), dst);
-    return ok;
+    return !plan.bCopyBack || CCopy(m_pHelper).Process(between.Get(), dst);
 }
 
 bool CSegmentTree::IsSupported() {

@@ -40,6 +40,8 @@ struct TexelLayout {
 bool TexelLayoutOf(PixelFormat format, TexelLayout* layout);
 // Bytes per texel of a pixel format, 0 for one the host does not handle.
 int TexelBytes(PixelFormat format);
+// The texel a texture made without pixels holds, in memory order (its first TexelBytes bytes).
+void PoisonColour(PixelFormat format, unsigned char out[16]);
 
 class GLContext : public IGLContext {
 public:
@@ -149,11 +151,13 @@ public:
     bool IsValid() override { return m_name != 0; }
 
     unsigned Name() const { return m_name; }
+    bool IsMapped() const { return m_mapped; }
 
 private:
     unsigned m_name;
     size_t m_bytes;
     uint32_t m_target = 0;
+    bool m_mapped = false;
     long m_refs = 1;
 };
 
@@ -210,13 +214,24 @@ public:
     void FailTexture(int k) { m_failTextureAt = k > 0 ? m_textureRequests + k : 0; }
     // Refuse the k-th program from now on (1 = the next); 0 refuses none.
     void FailProgram(int k) { m_failProgramAt = k > 0 ? m_programRequests + k : 0; }
+    // Refuse the k-th selection of a texture as the render target from now on (1 = the next); 0
+    // refuses none. Going back to the default target is never refused.
+    void FailRenderTarget(int k) { m_failTargetAt = k > 0 ? m_targetRequests + k : 0; }
+    // Refuse the k-th read-back (ReadPixels) from now on (1 = the next); 0 refuses none.
+    void FailReadBack(int k) { m_failReadBackAt = k > 0 ? m_readBackRequests + k : 0; }
+    // How many of each were asked for so far, refused ones included.
+    int TextureRequests() const { return m_textureRequests; }
+    int ProgramRequests() const { return m_programRequests; }
+    int RenderTargetRequests() const { return m_targetRequests; }
+    int ReadBackRequests() const { return m_readBackRequests; }
     // Refuse every program one of whose stages contains `marker` (empty: none).
     void RefuseProgramsWith(const std::string& marker) { m_refuseMarker = marker; }
     // Refuse every program built from the stage record whose data is `stage` (null: none), e.g.
     // CommonShaders::ssBlur_VBlur.pData.
     void RefuseProgramsUsing(const void* stage) { m_refuseStage = stage; }
     // Allocate every new texture this much larger than asked, its region offset by left and top;
-    // the margin is filled with a marker value.
+    // the margin is filled with a marker value. A texture made without pixels holds the poison
+    // colour below in its region, so a copy of a texture no pass drew shows.
     void SetTexturePadding(int left, int top, int right, int bottom);
     // The highest sample count SetRenderTarget accepts (never above the context's).
     void SetSampleLimit(int samples) { m_sampleLimit = samples; }
@@ -226,10 +241,14 @@ public:
     int LiveBuffers() const { return static_cast<int>(m_buffers.size()); }
     int LivePrograms() const { return static_cast<int>(m_shaders.size()); }
     int ForeignFrees() const { return m_foreignFrees; }
+    // Buffers given back while still mapped.
+    int MappedFrees() const { return m_mappedFrees; }
     int References() const { return static_cast<int>(m_refs); }
     const std::string& LastProgramLog() const { return m_lastLog; }
     // Samples asked for, in order, by every SetRenderTarget call with a texture.
     const std::vector<int>& SampleRequests() const { return m_sampleRequests; }
+    // The texture of every such call, in order, refused ones included.
+    const std::vector<const IGLTexture*>& TargetRequests() const { return m_targetTextures; }
     GLShader* FindShader(IGLShader* shader) const;
     GLTexture* FindTexture(IGLTexture* texture) const;
 
@@ -283,12 +302,18 @@ private:
     int m_failTextureAt = 0;
     int m_programRequests = 0;
     int m_failProgramAt = 0;
+    int m_targetRequests = 0;
+    int m_failTargetAt = 0;
+    int m_readBackRequests = 0;
+    int m_failReadBackAt = 0;
     std::string m_refuseMarker;
     const void* m_refuseStage = nullptr;
     int m_padding[4] = {0, 0, 0, 0};
     int m_sampleLimit = 1 << 30;
     int m_foreignFrees = 0;
+    int m_mappedFrees = 0;
     std::vector<int> m_sampleRequests;
+    std::vector<const IGLTexture*> m_targetTextures;
     std::string m_lastLog;
     long m_refs = 1;
 };

@@ -150,10 +150,16 @@ void* GLBuffer::Map(int offset, int writable) {
     if (!m_name || offset < 0 || static_cast<size_t>(offset) >= m_bytes)
         return nullptr;
     const GLbitfield access = GL_MAP_READ_BIT | (writable ? GL_MAP_WRITE_BIT : 0);
-    return glMapNamedBufferRange(m_name, offset, static_cast<GLsizeiptr>(m_bytes - offset), access);
+    void* bytes = glMapNamedBufferRange(m_name, offset, static_cast<GLsizeiptr>(m_bytes - offset), access);
+    m_mapped = m_mapped || bytes;
+    return bytes;
 }
 
-bool GLBuffer::Unmap() { return m_name && glUnmapNamedBuffer(m_name) == GL_TRUE; }
+bool GLBuffer::Unmap() {
+    const bool wasMapped = m_mapped;
+    m_mapped = false;
+    return m_name && wasMapped && glUnmapNamedBuffer(m_name) == GL_TRUE;
+}
 
 // ---------------------------------------------------------------------------------------------
 // GLShader

@@ -41,6 +41,28 @@ void MarginMarker(PixelFormat format, unsigned char out[16]) {
 
 }  // namespace
 
+void PoisonColour(PixelFormat format, unsigned char out[16]) {
+    // 8-bit samples 0x33, 0xCC, 0x66, 0x99 in memory order; float ones the same levels / 255.
+    static const unsigned char bytes[4] = {0x33, 0xCC, 0x66, 0x99};
+    std::memset(out, 0, 16);
+    switch (format) {
+    case kPixelFormatBGRA8:
+    case kPixelFormatARGB8: std::memcpy(out, bytes, 4); break;
+    case kPixelFormatGray8: out[0] = bytes[2]; break;
+    case kPixelFormatGray32F: {
+        const float v = bytes[2] / 255.0f;
+        std::memcpy(out, &v, 4);
+        break;
+    }
+    default:
+        for (int i = 0; i < 4; ++i) {
+            const float v = bytes[i] / 255.0f;
+            std::memcpy(out + 4 * i, &v, 4);
+        }
+        break;
+    }
+}
+
 VideoHostGL::VideoHostGL(GLContext* context) : m_context(context) {}
 
 VideoHostGL::~VideoHostGL() {
@@ -136,9 +158,11 @@ bool VideoHostGL::CreateTexture(IGLContext*, TextureParams* out, const char* nam
     MarginMarker(format, fill);
     if (m_padding[0] || m_padding[1] || m_padding[2] || m_padding[3])
         glClearTexImage(id, 0, layout.format, layout.type, fill);
-    else
-        glClearTexImage(id, 0, layout.format, layout.type, nullptr);
-    if (pixels) {
+    if (!pixels) {
+        unsigned char poison[16];
+        PoisonColour(format, poison);
+        glClearTexSubImage(id, 0, m_padding[0], m_padding[1], 0, width, height, 1, layout.format, layout.type, poison);
+    } else {
         // Rows whose stride is not a whole number of texels are packed first.
         std::vector<unsigned char> packed;
         const void* rows = pixels;
@@ -224,6 +248,8 @@ void VideoHostGL::FreeBuffer(IGLBuffer* buffer, bool) {
         return;
     for (GLBuffer* b : m_buffers) {
         if (static_cast<IGLBuffer*>(b) == buffer) {
+            if (b->IsMapped())
+                ++m_mappedFrees;
             m_buffers.erase(b);
             delete b;
             return;
@@ -344,6 +370,10 @@ bool VideoHostGL::SetRenderTarget(IGLContext*, const TextureParams* target, int 
         return true;
     }
     m_sampleRequests.push_back(samples);
+    m_targetTextures.push_back(target->pTexture);
+    ++m_targetRequests;
+    if (m_failTargetAt && m_targetRequests == m_failTargetAt)
+        return false;
     GLTexture* texture = FindTexture(target->pTexture);
     if (!texture || samples < 0 || samples > std::min(m_sampleLimit, m_context->MaxSamples()))
         return false;
@@ -399,6 +429,9 @@ bool VideoHostGL::ReadRegion(GLTexture* texture, int left, int top, int width, i
 
 bool VideoHostGL::ReadPixels(IGLContext*, TextureParams* texture, int width, int height, int rowBytes,
                              void* destination) {
+    ++m_readBackRequests;
+    if (m_failReadBackAt && m_readBackRequests == m_failReadBackAt)
+        return false;
     if (!texture || width > texture->nRoiWidth || height > texture->nRoiHeight)
         return false;
     return ReadRegion(FindTexture(texture->pTexture), texture->nRoiLeft, texture->nRoiTop, width, height, rowBytes,

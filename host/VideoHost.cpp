@@ -37,6 +37,13 @@ HRESULT CountingAllocator::QueryInterface(const _GUID& iid, void** out) {
 unsigned long CountingAllocator::AddRef() { return static_cast<unsigned long>(++m_refs); }
 unsigned long CountingAllocator::Release() { return static_cast<unsigned long>(--m_refs); }
 
+// The step is odd: 255 allocations in a row fill with 255 different bytes.
+unsigned char CountingAllocator::FillByte() const {
+    if (m_fill >= 0)
+        return static_cast<unsigned char>(m_fill);
+    return static_cast<unsigned char>(0x3B + 0x4D * (m_allocations.load() % 255));
+}
+
 bool CountingAllocator::ShouldFail() {
     int n = ++m_allocations;
     return m_failAt != 0 && n == m_failAt;
@@ -51,6 +58,7 @@ int CountingAllocator::Allocate(void** out, size_t size) {
     void* p = std::malloc(size);
     if (!p)
         return -1;
+    std::memset(p, FillByte(), size);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_buffers.insert(p);
     *out = p;
@@ -77,9 +85,11 @@ int CountingAllocator::AllocatePicture(unsigned char** out, int width, int heigh
         return -1;
     size_t row = static_cast<size_t>(width) * depth + m_padding;
     row = (row + 15) / 16 * 16;
-    void* p = std::aligned_alloc(64, ((row * height) + 63) / 64 * 64);
+    const size_t bytes = ((row * height) + 63) / 64 * 64;
+    void* p = std::aligned_alloc(64, bytes);
     if (!p)
         return -1;
+    std::memset(p, FillByte(), bytes);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pictures.insert(p);
     *out = static_cast<unsigned char*>(p);

@@ -34,12 +34,18 @@ public:
     void FailAllocation(int k) { m_failAt = k > 0 ? m_allocations.load() + k : 0; }
     // Bytes added to each picture row beyond width x depth.
     void SetPitchPadding(int bytes) { m_padding = bytes; }
+    // Every new picture and buffer is filled with this one byte instead of the changing one.
+    void SetFillByte(unsigned char byte) { m_fill = byte; }
 
     int LivePictures() const;
     int LiveBuffers() const;
     int Allocations() const { return m_allocations.load(); }
     int ForeignFrees() const { return m_foreignFrees.load(); }
     int References() const { return m_refs.load(); }
+
+    // What a new picture or buffer holds in every byte: a value that changes with each allocation,
+    // so a render that reads what it never wrote gives two different pictures.
+    unsigned char FillByte() const;
 
 private:
     bool ShouldFail();
@@ -49,6 +55,7 @@ private:
     std::atomic<int> m_foreignFrees{0};
     int m_failAt = 0;
     int m_padding = 32;
+    int m_fill = -1;
     mutable std::mutex m_mutex;
     std::set<void*> m_pictures;
     std::set<void*> m_buffers;

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/files/Files.h"
 #include "services/ProductServices.h"
 
 using platform::folders::Domain;
@@ -66,67 +68,60 @@ bool IsUTF8(const char* text) {
     return true;
 }
 
-enum class FileState { Missing, Read, Unreadable };
+// Preference files larger than this are refused as unreadable: the library's own hold a few keys.
+constexpr size_t kMaxPreferenceFileBytes = 16u << 20;
+// How many unparseable files are kept aside, as "<file>.bad", "<file>.bad.1", ...
+constexpr int kKeptAside = 4;
+constexpr const char* kTemporaryPrefix = ".vorlaid.";
 
-FileState ReadWholeFile(const std::string& path, std::string* data) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
-    data->clear();
-    char chunk[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n > 0) {
-            data->append(chunk, static_cast<size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            ::close(fd);
-            return FileState::Unreadable;
-        }
-    }
-    ::close(fd);
-    return FileState::Read;
+platform::files::ReadState ReadPreferenceFile(const std::string& path, std::string* data) {
+    return platform::files::ReadRegularFile(path, kMaxPreferenceFileBytes, data);
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+// Every round of read, change and rename on a folder's files holds the folder's advisory lock, so
+// writers in other processes cannot lose each other's keys either. The folder itself is locked:
+// no lock file is left beside the preferences.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder) : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        int result;
+        do
+            result = m_fd >= 0 ? ::flock(m_fd, LOCK_EX) : 0;
+        while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~FolderLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);  // closing drops the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+// Keeps an unparseable file aside without ever replacing an earlier copy: the first free name of
+// "<file>.bad", "<file>.bad.1", ...; with all taken, the oldest copies are kept and this one goes.
+bool KeepAside(const std::string& path) {
+    for (int i = 0; i < kKeptAside; ++i) {
+        const std::string aside = path + ".bad" + (i ? "." + std::to_string(i) : std::string());
+        // A hard link fails on an existing name, so no copy is ever overwritten.
+        if (::link(path.c_str(), aside.c_str()) == 0)
+            return true;
+        if (errno != EEXIST)
             return false;
-        p += n;
-        left -= static_cast<size_t>(n);
     }
     return true;
 }
 
-// Replaces `path` in `folder` with `data` so that readers see the old file or the new one, never a
-// part of either: a new file (which follows no link), flushed and closed, then renamed over the
-// old one. With `keepAside`, the old file is first moved to "<name>.bad".
-bool ReplaceFile(const std::string& folder, const std::string& path, const std::string& data, bool keepAside) {
-    // Everything that allocates comes first, so nothing can throw once the temporary exists.
-    const std::string aside = keepAside ? path + ".bad" : std::string();
-    std::string pattern = folder + "/.vorlaid.XXXXXX";
-    std::vector<char> temporary(pattern.begin(), pattern.end());
-    temporary.push_back(0);
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool written = WriteAll(fd, data);
-    CProductServices::FixPermissions(fd, folder);
-    written = written && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (written && keepAside && ::rename(path.c_str(), aside.c_str()) != 0 && errno != ENOENT)
-        written = false;
-    if (written && ::rename(temporary.data(), path.c_str()) != 0)
-        written = false;
-    if (!written)
-        ::unlink(temporary.data());
-    return written;
+bool TakeFoldersOwner(int fd, void* folder) {
+    CProductServices::FixPermissions(fd, *static_cast<const std::string*>(folder));
+    return true;
 }
 
 }  // namespace
@@ -158,7 +153,7 @@ std::optional<Dictionary> CProductServices::GetDictionaryAtDomain(Domain folderD
     if (folder.empty())
         return std::nullopt;
     std::string data;
-    if (ReadWholeFile(folder + "/" + fileName, &data) != FileState::Read)
+    if (ReadPreferenceFile(folder + "/" + fileName, &data) != platform::files::ReadState::Read)
         return std::nullopt;
     return Dictionary::Parse(data.data(), data.size());
 }
@@ -173,9 +168,10 @@ void CProductServices::FixPermissions(int file, const std::string& folder) {
     struct stat st;
     if (file < 0 || ::stat(folder.c_str(), &st) != 0)
         return;
-    // Giving the file another owner needs privileges; without them it keeps its own.
+    // Giving the file another owner needs privileges; without them it keeps its own. A data file
+    // takes the folder's read and write bits only, never its execute bits.
     int result = ::fchown(file, st.st_uid, st.st_gid);
-    result = ::fchmod(file, st.st_mode & 0777);
+    result = ::fchmod(file, st.st_mode & 0666);
     (void)result;
 }
 
@@ -206,28 +202,35 @@ bool CProductServices::SetRegistryKey(const char* domain, const char* key, const
     std::string folder = platform::folders::PreferencesFolder(Domain::User, true);
     if (folder.empty())
         return false;
+    const FolderLock folderLock(folder);
+    if (!folderLock.Held())
+        return false;
     std::string path = folder + "/" + fileName;
 
-    // Only the user's own keys are kept; a file that cannot be taken as a dictionary is moved aside
-    // rather than lost under the new one.
+    // Only the user's own keys are kept. A file that was read and cannot be taken as a dictionary is
+    // kept aside rather than lost under the new one; one that cannot be read at all (another user's,
+    // or not a file) is left alone and nothing is written.
     Dictionary dictionary;
-    bool keepAside = false;
     std::string data;
-    switch (ReadWholeFile(path, &data)) {
-    case FileState::Missing:
+    switch (ReadPreferenceFile(path, &data)) {
+    case platform::files::ReadState::Missing:
         break;
-    case FileState::Read:
+    case platform::files::ReadState::Read:
         if (std::optional<Dictionary> read = Dictionary::Parse(data.data(), data.size()))
             dictionary = std::move(*read);
-        else
-            keepAside = !data.empty();
+        else if (!data.empty() && !KeepAside(path))
+            return false;
         break;
-    case FileState::Unreadable:
-        keepAside = true;
-        break;
+    case platform::files::ReadState::Unreadable:
+        return false;
     }
     dictionary.SetString(key, value);
-    return ReplaceFile(folder, path, dictionary.ToXML(), keepAside);
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0)
+        return false;
+    const platform::files::FileMode mode{false, static_cast<mode_t>(st.st_mode & 0666)};
+    return platform::files::ReplaceFile(folder, path, dictionary.ToXML(), mode, kTemporaryPrefix, TakeFoldersOwner,
+                                        &folder);
 } catch (...) {
     return false;  // out of memory: nothing was replaced
 }

@@ -57,11 +57,11 @@ CProductServices::CProductServices() { m_hostInfo.SetHostInfo(HostInfo{"", "", 0
 CProductServices::~CProductServices() {
     // Only reached if someone deletes the object outright; Release never does.
     if (m_bOwnsResourceBundle)
-        platform::BundleRelease(m_pResourceBundle);
+        platform::BundleRelease(m_pResourceBundle.load());
     if (m_pHost)
         m_pHost->Release();
-    if (m_pEffectsLibrary)
-        m_pEffectsLibrary->Release();
+    if (IEffectLibrary* library = m_pEffectsLibrary.load())
+        library->Release();
 }
 
 HRESULT CProductServices::QueryInterface(const _GUID& iid, void** out) {
@@ -91,43 +91,49 @@ unsigned long CProductServices::Release() {
 }
 
 int CProductServices::Init(CFBundleRef, IEffectLibrary* library, unsigned) {
-    if (library) {
-        // A library kept before is not released: every library handed here stays alive.
-        library->AddRef();
-        m_pEffectsLibrary = library;
+    {
+        // Libraries may be created on several host threads at once.
+        CCritSectLock lock(m_lock);
+        if (library) {
+            // A library kept before is not released: every library handed here stays alive.
+            library->AddRef();
+            m_pEffectsLibrary = library;
+        }
+        bool flag = false;
+        m_bDragVertical = ReadFlag("Common", "Knobs Drag Vertical", &flag) && flag;
+        flag = false;
+        m_bCropOverscan = ReadFlag("Common", "Crop Overscan", &flag) && flag;
+        m_bForcedCPUForCurrent = false;
+        m_bForcedCPUForAll = false;
+        if (!m_pResourceBundle)
+            m_pResourceBundle = MakeResourceBundle(&m_bOwnsResourceBundle);
     }
-    bool flag = false;
-    m_bDragVertical = ReadFlag("Common", "Knobs Drag Vertical", &flag) && flag;
-    flag = false;
-    m_bCropOverscan = ReadFlag("Common", "Crop Overscan", &flag) && flag;
-
+    // Outside the lock: the check may wait on the user.
     CheckMonitoringReports();
+    return 1;
+}
 
-    m_bForcedCPUForCurrent = false;
-    m_bForcedCPUForAll = false;
-
+CFBundleRef CProductServices::MakeResourceBundle(bool* owned) {
     char path[260] = {0};
     CFBundleRef bundle = nullptr;
     if (GetResourcesBundlePath(path, 259))
         bundle = platform::BundleCreate(path);
-    CFBundleRef previous = m_bOwnsResourceBundle ? m_pResourceBundle : nullptr;
     if (bundle && !bundle->ResourcePath("logo", "png").empty()) {
-        m_pResourceBundle = bundle;
-        m_bOwnsResourceBundle = true;
-    } else {
-        platform::BundleRelease(bundle);
-        m_pResourceBundle = platform::BundleGetMainBundle();
-        m_bOwnsResourceBundle = false;
+        *owned = true;
+        return bundle;
     }
-    if (previous && previous != m_pResourceBundle)
-        platform::BundleRelease(previous);
-    return 1;
+    platform::BundleRelease(bundle);
+    *owned = false;
+    return platform::BundleGetMainBundle();
 }
 
 bool CProductServices::SetProductInfo(const char* title, const VLProductVersion* version) {
     if (title) {
-        CopyText(m_szProductTitle, sizeof m_szProductTitle - 1, title);
         CCritSectLock lock(m_lock);
+        // Every library sets the same title; it is written only when it changes, so a reader of the
+        // name on another thread never sees it half written.
+        if (std::strncmp(m_szProductTitle, title, sizeof m_szProductTitle - 1) != 0)
+            CopyText(m_szProductTitle, sizeof m_szProductTitle - 1, title);
         m_usageStatistics.SetSKUName(VLString(m_szProductTitle));
     }
     if (version)

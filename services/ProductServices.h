@@ -147,6 +147,7 @@ public:
     // is when the folder's status cannot be read.
     static void FixPermissions(int file, const std::string& folder);
     void CheckMonitoringReports();
+    CFBundleRef MakeResourceBundle(bool* owned);
     const char* GetWebHelpName() const { return m_szWebHelpName; }
     unsigned GetCallerInfoDialogOptions() const { return m_nCallerOptions.load(); }
     UsageStatistics& GetUsageStatistics() { return m_usageStatistics; }
@@ -158,7 +159,8 @@ private:
 
     std::atomic<int32_t> m_nRefCount{0};  // the global pointer holds no reference
     std::atomic<bool> m_bDragVertical{false};
-    CFBundleRef m_pResourceBundle = nullptr;
+    // Made by the first Init and kept for the process: callers hold it without a reference.
+    std::atomic<CFBundleRef> m_pResourceBundle{nullptr};
     bool m_bOwnsResourceBundle = false;
     std::atomic<unsigned> m_nCallerOptions{0x10};
     std::atomic<unsigned> m_nInEffectOptions{0x10};
@@ -166,7 +168,7 @@ private:
     CHostInfoEx m_hostInfo;
     VLProductVersion m_productVersion = {0, 0, 0, nullptr};
     char m_szProductTitle[260] = {0};
-    IEffectLibrary* m_pEffectsLibrary = nullptr;
+    std::atomic<IEffectLibrary*> m_pEffectsLibrary{nullptr};
     std::atomic<bool> m_bForcedCPUForCurrent{false};
     std::atomic<bool> m_bForcedCPUForAll{false};
     IVideoHost* m_pHost = nullptr;

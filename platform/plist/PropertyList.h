@@ -9,6 +9,14 @@
 
 namespace platform::plist {
 
+// Lists nested deeper than this are refused as unreadable: far beyond any list the library writes
+// or reads, and well inside what the recursive reader can take.
+constexpr int kMaxNesting = 64;
+
+// True when no array or dictionary of the list (binary, XML or the bracketed text forms) nests
+// deeper than `limit`; a binary list whose tables point outside the data is refused too.
+bool DepthAtMost(const void* data, size_t size, int limit);
+
 class Dictionary {
 public:
     Dictionary();  // empty

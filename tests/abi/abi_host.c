@@ -41,7 +41,7 @@ typedef struct {
 typedef struct {
     unsigned char* pBuffer;
     int32_t nWidth, nHeight, nByteSpan, nDepth, nReserved1, nReserved2, pfPixelFormat;
-    bool bFlipped;
+    unsigned char bFlipped;
 } FrameParams;
 
 typedef struct {
@@ -106,6 +106,56 @@ static void* Query(void* object, const GUID* iid) {
 static unsigned long AddRef(void* object) { return ((CountFn)Slot(object, 1))(object); }
 static unsigned long Release(void* object) { return ((CountFn)Slot(object, 2))(object); }
 
+/* The host's own IVideoHost, a table of C functions: no allocator, no GL, every parameter left at the
+ * value the library starts from. */
+static int32_t HostQueryInterface(void* self, const GUID* iid, void** out) {
+    (void)self;
+    (void)iid;
+    if (out)
+        *out = NULL;
+    return (int32_t)0x80004002;
+}
+static unsigned long HostCount(void* self) {
+    (void)self;
+    return 1;
+}
+static void HostDestroy(void* self) { (void)self; }
+static int HostGetParam(void* self, unsigned index, void* out, int kind) {
+    (void)self;
+    (void)index;
+    (void)out;
+    (void)kind;
+    return -1;
+}
+static int HostReserved(void* self) {
+    (void)self;
+    return 0;
+}
+static void* g_hostTable[11] = {(void*)HostQueryInterface, (void*)HostCount, (void*)HostCount, (void*)HostDestroy,
+                                (void*)HostDestroy, (void*)HostGetParam, (void*)HostReserved, (void*)HostReserved,
+                                (void*)HostReserved, (void*)HostReserved, NULL /* GetHostInfo: not asked */};
+static Object g_host = {g_hostTable};
+
+/* An 8 x 6 BGRA picture rendered by the effect, once top-down and once with a flag byte of 2 (any
+ * byte but 0 means bottom-up): both succeed and keep the source's alpha. */
+static void CheckRender(void* effect) {
+    unsigned char src[8 * 6 * 4], dst[8 * 6 * 4];
+    for (int i = 0; i < (int)sizeof src; ++i)
+        src[i] = (unsigned char)(i * 37 + 11);
+    bool (*render)(void*, void*, FrameParams*, FrameParams*, FrameParams*, void*) =
+        (bool (*)(void*, void*, FrameParams*, FrameParams*, FrameParams*, void*))Slot(effect, kFxRender);
+    for (int flag = 0; flag <= 2; flag += 2) {
+        FrameParams s = {src, 8, 6, 32, 4, 0, 0, 0, (unsigned char)flag};
+        FrameParams d = {dst, 8, 6, 32, 4, 0, 0, 0, (unsigned char)flag};
+        memset(dst, 0x5A, sizeof dst);
+        CHECK(render(effect, &g_host, &s, NULL, &d, NULL));
+        int alphaKept = 1;
+        for (int i = 3; i < (int)sizeof src; i += 4)
+            alphaKept = alphaKept && dst[i] == src[i];
+        CHECK(alphaKept);
+    }
+}
+
 static void CheckEffect(void* effect, unsigned index) {
     const char* name = ((const char* (*)(void*))Slot(effect, kFxGetName))(effect);
     CHECK(name != NULL && name[0] != 0);
@@ -136,6 +186,7 @@ static void CheckEffect(void* effect, unsigned index) {
         Release(effect);
         Release(tips);
     }
+    CheckRender(effect);
     CHECK(AddRef(effect) == 2);
     CHECK(Release(effect) == 1);
     CHECK(Release(effect) == 0);

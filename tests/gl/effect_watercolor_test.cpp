@@ -11,44 +11,17 @@
 
 namespace {
 
-// The reference host, counting read-backs and refusing the k-th on request.
-class ReadBackHost : public host::VideoHostGL {
-public:
-    using host::VideoHostGL::VideoHostGL;
-    bool ReadPixels(IGLContext* context, TextureParams* texture, int width, int height, int rowBytes,
-                    void* destination) override {
-        if (++readBacks == refuseAt)
-            return false;
-        return host::VideoHostGL::ReadPixels(context, texture, width, height, rowBytes, destination);
-    }
-    int readBacks = 0;
-    int refuseAt = 0;
-};
-
 class WaterColorGL : public gltest::EffectGLTest<CWaterColor> {
 protected:
-    void SetUp() override {
-        EffectGLTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        video.SetVideoHostGL(nullptr);
-        auto counting = std::make_unique<ReadBackHost>(context);
-        readBackHost = counting.get();
-        hostGL = std::move(counting);
-        video.SetVideoHostGL(hostGL.get());
-        hostGL->SetVideoHost(&video);
-    }
-
     // A render that must succeed; the destination's texels. readBacks counts its read-backs.
     std::vector<unsigned char> Render(const std::vector<unsigned char>& pixels, int width, int height, bool fields) {
-        readBackHost->readBacks = 0;
+        const int before = hostGL->ReadBackRequests();
         Rendered out = RenderGPU(pixels, width, height, fields);
         EXPECT_TRUE(out.ok);
-        readBacks = readBackHost->readBacks - 1;  // the last is the test's own, of the destination
+        readBacks = hostGL->ReadBackRequests() - before - 1;  // the last is the test's own, of the destination
         return out.texels;
     }
 
-    ReadBackHost* readBackHost = nullptr;
     int readBacks = 0;
 };
 
@@ -136,11 +109,11 @@ TEST_F(WaterColorGL, ARefusedReadBackOrUploadLeavesTheDestinationAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        readBackHost->refuseAt = c.readBack;
+        hostGL->FailReadBack(c.readBack);
         hostGL->FailTexture(c.texture ? c.texture + 2 : 0);  // after the test's source and destination
         const Rendered out = RenderGPU(pattern, width, height);
         hostGL->FailTexture(0);
-        readBackHost->refuseAt = 0;
+        hostGL->FailReadBack(0);
         EXPECT_FALSE(out.ok);
         EXPECT_TRUE(Untouched(out.texels));
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "GLTestSupport.h"
+#include "core/Frame.h"
 #include "gpu/GLShaderProgram.h"
 #include "gpu/GPUHelper.h"
 
@@ -151,6 +152,91 @@ TEST_F(HostTextures, FreeTextureClearsTheRecordSoASecondFreeFindsNothing) {
     EXPECT_TRUE(helper.FreeTexture(empty));
     EXPECT_EQ(hostGL->LiveTextures(), 0);
     EXPECT_EQ(helper.LiveTextures(), 0);
+    EXPECT_EQ(hostGL->ForeignFrees(), 0);
+    helper.ClearParams();
+}
+
+// The checked read-back: the texture's region into a frame of its kind, and false for a frame
+// that does not fit, a texture it cannot read or the host's refusal.
+TEST_F(HostTextures, ReadBackFillsAFittingFrameAndRefusesTheRest) {
+    GPUHelper helper;
+    helper.SetParams(hostGL.get(), context);
+    hostGL->SetTexturePadding(2, 1, 3, 2);
+    const std::vector<unsigned char> rows = gltest::Pattern(5, 3, 4, 7);
+    TextureParams bytes = MakeTexture(kPixelFormatBGRA8, 5, 3, rows.data());
+    TextureParams floats = MakeTexture(kPixelFormatBGRA32F, 5, 3);
+    TextureParams gray = MakeTexture(kPixelFormatGray8, 5, 3);
+
+    CFrame frame;
+    ASSERT_TRUE(frame.Init(5, 3, 4, nullptr, kPixelFormatBGRA8, false));
+    ASSERT_TRUE(helper.ReadBack(bytes, frame));
+    for (int y = 0; y < 3; ++y)
+        EXPECT_EQ(std::memcmp(frame.Row(y), &rows[y * 20], 20), 0) << "row " << y;
+
+    CFrame corner, wide, floatFrame, noBuffer;
+    ASSERT_TRUE(corner.Init(2, 2, 4, nullptr, kPixelFormatBGRA8, false));
+    EXPECT_TRUE(helper.ReadBack(bytes, corner));
+    ASSERT_TRUE(wide.Init(6, 3, 4, nullptr, kPixelFormatBGRA8, false));
+    ASSERT_TRUE(floatFrame.Init(5, 3, 16, nullptr, kPixelFormatBGRA32F, false));
+    EXPECT_TRUE(helper.ReadBack(floats, floatFrame));
+    TextureParams none = bytes;
+    none.pTexture = nullptr;
+    struct Refusal {
+        const char* what;
+        TextureParams* texture;
+        CFrame* frame;
+    } refusals[] = {
+        {"a frame wider than the region", &bytes, &wide},
+        {"8-bit texels into a float frame", &bytes, &floatFrame},
+        {"float texels into an 8-bit frame", &floats, &frame},
+        {"a one-channel texture", &gray, &frame},
+        {"no texture", &none, &frame},
+        {"a frame without pixels", &bytes, &noBuffer},
+    };
+    for (const Refusal& r : refusals)
+        EXPECT_FALSE(helper.ReadBack(*r.texture, *r.frame)) << r.what;
+    hostGL->FailReadBack(1);
+    EXPECT_FALSE(helper.ReadBack(bytes, frame)) << "the host refused";
+    EXPECT_TRUE(helper.ReadBack(bytes, frame)) << "only the one read-back was refused";
+    helper.ClearParams();
+    EXPECT_FALSE(helper.ReadBack(bytes, frame)) << "outside a call";
+}
+
+// The buffer holder hands its buffer back, unmapped, on every way out.
+TEST_F(HostTextures, BufferHolderUnmapsAndFreesOnEveryPath) {
+    GPUHelper helper;
+    helper.SetParams(hostGL.get(), context);
+    const unsigned char data[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    {
+        CGPUBuffer buffer(helper);
+        ASSERT_TRUE(buffer.Create(data, sizeof data, GL_DYNAMIC_DRAW));
+        auto* bytes = static_cast<unsigned char*>(buffer.Map());
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(std::memcmp(bytes, data, sizeof data), 0);
+        EXPECT_EQ(buffer.Map(), nullptr) << "mapped twice";
+        EXPECT_TRUE(buffer.Unmap());
+        EXPECT_FALSE(buffer.Unmap()) << "unmapped twice";
+        ASSERT_NE(buffer.Map(), nullptr);
+        // Made again while mapped: the first buffer goes back unmapped.
+        ASSERT_TRUE(buffer.Create(nullptr, 8, GL_DYNAMIC_DRAW));
+        EXPECT_EQ(hostGL->LiveBuffers(), 1);
+        ASSERT_NE(buffer.Map(), nullptr);
+    }  // left mapped
+    EXPECT_EQ(hostGL->LiveBuffers(), 0);
+    EXPECT_EQ(hostGL->MappedFrees(), 0);
+    {
+        CGPUBuffer buffer(helper);
+        EXPECT_EQ(buffer.Map(), nullptr) << "nothing to map";
+        EXPECT_FALSE(buffer.Unmap());
+        ASSERT_TRUE(buffer.Create(data, sizeof data, GL_STATIC_DRAW));
+        ASSERT_NE(buffer.Map(), nullptr);
+        buffer.Free();
+        EXPECT_EQ(buffer.Get(), nullptr);
+        EXPECT_EQ(buffer.Map(), nullptr);
+        buffer.Free();
+    }
+    EXPECT_EQ(hostGL->LiveBuffers(), 0);
+    EXPECT_EQ(hostGL->MappedFrees(), 0);
     EXPECT_EQ(hostGL->ForeignFrees(), 0);
     helper.ClearParams();
 }

@@ -255,13 +255,75 @@ protected:
     std::string monitor;
 };
 
+// The folders above the monitor decide too: one that another user may write to (or owns) could have
+// any program put in its place.
+TEST_F(MonitorFolder, OnlyFoldersOtherUsersCannotChangeAreTrusted) {
+    Install("/bin/true", fs::perms::owner_all);
+    ASSERT_TRUE(GPUMonitorHelper::IsTrustedExecutable(monitor)) << "a fresh folder under the sticky /tmp";
+    const fs::path contents = root / "GPUMonitor.app/Contents";
+    fs::permissions(contents, fs::perms::all);
+    EXPECT_FALSE(GPUMonitorHelper::IsTrustedExecutable(monitor)) << "a folder on the way writable by others";
+    fs::permissions(contents, fs::perms::all | fs::perms::sticky_bit);
+    EXPECT_TRUE(GPUMonitorHelper::IsTrustedExecutable(monitor)) << "sticky, and what it holds is ours";
+    fs::permissions(contents, fs::perms::owner_all);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.c_str(), 4242, 4242), 0);
+        EXPECT_FALSE(GPUMonitorHelper::IsTrustedExecutable(monitor)) << "a folder owned by someone else";
+        EXPECT_FALSE(GPUMonitorHelper::LaunchMonitor(monitor));
+    }
+}
+
+// Another user who owns the monitor's folder swaps its program for their own as fast as they can;
+// a root host starting the monitor again and again never starts theirs.
+TEST_F(MonitorFolder, AnotherUsersSwapsNeverGetStarted) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to act as another user";
+    const fs::path marker = root / "foreign-started";
+    const fs::path foreign = folder / "foreign";
+    {
+        std::ofstream script(foreign);
+        script << "#!/bin/sh\ntouch " << marker.string() << "\n";
+    }
+    fs::permissions(foreign, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+    Install("/bin/true", fs::perms::owner_all);
+    for (const fs::path& p : {root, root / "GPUMonitor.app", root / "GPUMonitor.app/Contents"})
+        fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const std::string spare = (folder / "spare").string();
+        for (int i = 0; i < 20000; ++i) {
+            ::link(foreign.c_str(), spare.c_str());
+            ::rename(spare.c_str(), monitor.c_str());
+            ::symlink("/bin/true", spare.c_str());
+            ::rename(spare.c_str(), monitor.c_str());
+        }
+        ::_exit(0);
+    }
+    int starts = 0;
+    for (int i = 0; i < 200; ++i)
+        starts += GPUMonitorHelper::LaunchMonitor(monitor) ? 1 : 0;
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(starts, 0);
+    EXPECT_FALSE(fs::exists(marker)) << "the other user's program ran";
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
 TEST_F(MonitorFolder, OnlyAFileWritableByItsOwnerAloneIsTrusted) {
     using p = fs::perms;
     const p ownerRWX = p::owner_all | p::group_read | p::group_exec | p::others_read | p::others_exec;
     Install("/bin/true", ownerRWX);
     EXPECT_TRUE(GPUMonitorHelper::IsTrustedExecutable(monitor));
     fs::create_symlink(monitor, folder / "link");
-    EXPECT_TRUE(GPUMonitorHelper::IsTrustedExecutable((folder / "link").string())) << "the file it names decides";
+    EXPECT_FALSE(GPUMonitorHelper::IsTrustedExecutable((folder / "link").string())) << "a link is not followed";
     fs::permissions(monitor, ownerRWX | p::group_write);
     EXPECT_FALSE(GPUMonitorHelper::IsTrustedExecutable(monitor));
     fs::permissions(monitor, ownerRWX | p::others_write);
@@ -302,10 +364,12 @@ TEST_F(MonitorFolder, AStartedMonitorMakesTheQueueTheMessagesThenUse) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(appeared) << "the started monitor made no queue";
+    // The stub has ended: the next message collects it, so no zombie stays in the host.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(GPUMonitorHelper::SendMessageToGPUMonitor("Host", "Lib", "Effect", "id", GPUMonitoring::kGPURenderStart));
-    // The stub has ended; collect it.
-    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child is left to collect";
+    EXPECT_EQ(errno, ECHILD);
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host/VideoHost.h"
 
@@ -52,6 +55,36 @@ TEST(Bundle, CannotUnloadOnceALibraryExisted) {
     EXPECT_FALSE(bundle.CanUnloadDLLNow());
     EXPECT_EQ(library->Release(), 1u);  // the services object keeps its own reference
     EXPECT_FALSE(bundle.CanUnloadDLLNow());
+    EXPECT_FALSE(bundle.Unload());
+}
+
+// A host may create libraries on several threads at once, from the first one on; each creation
+// hands the services object its library and reads the resource bundle.
+TEST(Bundle, LibrariesMadeOnManyThreadsAtOnce) {
+    host::LoadedBundle bundle;
+    ASSERT_TRUE(bundle.Load(EASEL_TEST_BUNDLE)) << bundle.Error();
+    std::atomic<bool> go{false};
+    std::atomic<int> made{0}, named{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t)
+        threads.emplace_back([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; i < 200; ++i) {
+                IEffectLibrary* library = bundle.GetEffectsLibrary();
+                if (!library)
+                    continue;
+                ++made;
+                if (std::strcmp(library->GetName(), "Vorlaid Easel Works") == 0)
+                    ++named;
+                library->Release();
+            }
+        });
+    go = true;
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(made.load(), 16 * 200);
+    EXPECT_EQ(named.load(), 16 * 200);
     EXPECT_FALSE(bundle.Unload());
 }
 

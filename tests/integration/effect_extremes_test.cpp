@@ -1,12 +1,15 @@
 // Every effect the bundle has, rendered on the processor with each parameter in turn at its
-// extremes and beyond them, on tiny and odd frames in every pixel format. Under the sanitized build
-// any out-of-bounds access or undefined arithmetic fails the run; here a render must either succeed
-// or fail cleanly, and free everything it took.
+// extremes and beyond them, as frames and as fields, on tiny and odd frames in every pixel format,
+// and at its defaults with every kind of render record: none, both field modes, and pixel aspects
+// of 0, -1, NaN, 1e300 and 2. Under the sanitized build any out-of-bounds access or undefined
+// arithmetic fails the run; here a render must either succeed or fail cleanly, and free
+// everything it took.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -98,6 +101,26 @@ protected:
     IEffectLibrary* m_library = nullptr;
 };
 
+RenderInfo Record(uint8_t flags, int16_t fieldMode, double aspect) {
+    RenderInfo info{};
+    info.nRenderFlags = flags;
+    info.nFieldMode = fieldMode;
+    info.dPixelAspect = aspect;
+    info.nFrameSeed = 11;
+    return info;
+}
+
+// Frames, and fields in each mode; the pixel aspect flag with what a host may send as the aspect.
+const RenderInfo frames = Record(kRenderFlagPixelAspect, 3, 1.0);
+const RenderInfo fields = Record(kRenderFlagFields | kRenderFlagPixelAspect, 0, 1.0);
+const RenderInfo records[] = {
+    Record(kRenderFlagFields, 1, 0), Record(kRenderFlagFields, 2, 0), Record(0, 0, 0),
+    Record(kRenderFlagPixelAspect, 3, 0), Record(kRenderFlagPixelAspect, 3, -1),
+    Record(kRenderFlagPixelAspect, 3, std::numeric_limits<double>::quiet_NaN()),
+    Record(kRenderFlagPixelAspect, 3, 1e300), Record(kRenderFlagPixelAspect, 3, 2),
+    Record(kRenderFlagPixelAspect | kRenderFlagFields, 0, 1e300), Record(kRenderFlagPixelAspect, 0, 0),
+};
+
 TEST_F(EffectExtremes, RenderCleanlyOnEveryFormatAndSize) {
     const Size sizes[] = {{1, 1}, {2, 2}, {3, 7}, {64, 48}};
     const PixelFormat formats[] = {kPixelFormatBGRA8, kPixelFormatARGB8, kPixelFormatBGRA32F,
@@ -119,7 +142,7 @@ TEST_F(EffectExtremes, RenderCleanlyOnEveryFormatAndSize) {
         host::VideoHost videoHost;
         videoHost.SetAllocator(&allocator);
 
-        auto render = [&](const std::string& what) {
+        auto render = [&](const std::string& what, const RenderInfo* record) {
             for (const Size& size : sizes) {
                 for (PixelFormat format : formats) {
                     int depth = PixelFormatDepth(format);
@@ -129,10 +152,9 @@ TEST_F(EffectExtremes, RenderCleanlyOnEveryFormatAndSize) {
                     Fill(src, size.width, size.height, pitch, format);
                     FrameParams s{src.data(), size.width, size.height, pitch, depth, 0, 0, format, false};
                     FrameParams d{dst.data(), size.width, size.height, pitch, depth, 0, 0, format, false};
-                    RenderInfo info{};
-                    info.nFieldMode = 3;
-                    info.dPixelAspect = 1.0;
-                    effect->Render(&videoHost, &s, &s, &d, &info);  // true or a clean false
+                    // The effect gets a copy: a render must not depend on writing the host's record.
+                    RenderInfo info = record ? *record : RenderInfo{};
+                    effect->Render(&videoHost, &s, &s, &d, record ? &info : nullptr);  // true or a clean false
                     ASSERT_EQ(allocator.LivePictures(), 0) << effect->GetName() << " " << what << " leaks pictures";
                     ASSERT_EQ(allocator.LiveBuffers(), 0) << effect->GetName() << " " << what << " leaks buffers";
                     ASSERT_EQ(allocator.ForeignFrees(), 0) << effect->GetName() << " " << what;
@@ -144,11 +166,14 @@ TEST_F(EffectExtremes, RenderCleanlyOnEveryFormatAndSize) {
             for (const EffectParam& value : ValuesFor(setups[i])) {
                 videoHost.LoadDefaults(effect);
                 videoHost.SetRaw(static_cast<unsigned>(i), value.nType, value);
-                render("parameter " + std::to_string(i));
+                for (const RenderInfo& info : {frames, fields})
+                    render("parameter " + std::to_string(i), &info);
             }
         }
         videoHost.LoadDefaults(effect);
-        render("defaults");
+        render("defaults without a record", nullptr);
+        for (size_t i = 0; i < std::size(records); ++i)
+            render("defaults, record " + std::to_string(i), &records[i]);
         effect->Release();
     }
     RecordProperty("effects", effects);

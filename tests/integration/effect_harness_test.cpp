@@ -13,6 +13,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/VideoHost.h"
@@ -31,8 +32,8 @@ struct EffectRow {
     int gpuP99Tolerance;
     // Every refused host allocation makes the render fail (no step tolerates a missing picture).
     bool allocationFailuresFail;
-    // Refusing one of the first n textures or program builds of a GPU render leaves the
-    // destination untouched; later ones fail passes, after which the final copy still runs.
+    // No longer read: every refused texture, program, render target or read-back of a GPU render
+    // leaves the destination untouched. Kept so that rows written with them still compile.
     int texturesBeforeDrawing;
     int programsBeforeDrawing;
 };
@@ -43,16 +44,24 @@ const EffectRow kEffects[] = {
     // Charcoal's GPU smoothing is a bilateral filter where the processor's is a table-driven one,
     // so edges move by a level or two and a few strokes by more (measured: mean 0.56, 99% within 9).
     {1, "Charcoal", 1, 1.5, 16, true, 2, 2},
+    // Lumivane Plus spreads its halo on the GPU with the fast dilation, which samples the ellipse
+    // sparsely and takes the maximum with a blurred copy, where the processor's is exact; the
+    // sharpening edge kernel then makes the lattice show (measured: mean 8.2, 99% within 60). Float
+    // textures against 8-bit ones on the GPU: 2 levels at most.
+    {3, "Lumivane Plus", 2, 9.0, 64, true, 3, 2},
     // Water Color mixes a float source in float, a level from the 8-bit mix; its GPU twist and
     // sharpen work in float where the processor's round each step (measured: mean 0.47, 99% within
-    // 1, largest 3). Every refusal, before drawing or after, leaves the destination untouched.
-    {11, "Water Color", 1, 0.6, 2, true, 99, 99},
+    // 1, largest 3).
+    {11, "Water Color", 1, 0.6, 2, true, 0, 0},
     // Colored Pencil's smoothing alone already differs between the GPU's bilateral filter and the
     // processor's (measured on the sample: mean 1.96, 99% within 4, largest 54); the shading turns
     // differences between neighbours into lines, so a moved level moves a line (measured: mean
     // 3.65, 99% within 56, largest 148). Its float renders are the 8-bit ones exactly.
-    {2, "Colored Pencil", 0, 4.0, 60, true, 99, 99},
+    {2, "Colored Pencil", 0, 4.0, 60, true, 0, 0},
 };
+
+// What the destination holds where a render must not write, channel by channel.
+const uint8_t kSentinel[4] = {0x5A, 0xA5, 0x3C, 0xC3};
 
 const PixelFormat kFormats[] = {kPixelFormatBGRA8, kPixelFormatARGB8, kPixelFormatBGRA32F, kPixelFormatARGB32F};
 
@@ -236,31 +245,89 @@ TEST_P(EffectHarness, FormatsAgree) {
             << render::NameOfFormat(format);
 }
 
+// Either frame or both bottom-up give the top-down picture. The picture is not symmetric in y, the
+// source has three rows more than the destination (the overlap is its top rows, which a bottom-up
+// frame stores last) and the render is a field render of an even height, so an effect that sees
+// the rows in memory order shows it.
 TEST_P(EffectHarness, BottomUpFramesGiveTheSamePicture) {
-    const render::Picture picture = TestPicture(31, 19);
+    const render::Picture picture = TestPicture(31, 23);
+    const int height = 20;
+    m_info = render::MakeRenderInfo(true, 7);
     for (PixelFormat format : kFormats) {
         SCOPED_TRACE(render::NameOfFormat(format));
-        const render::Picture topDown = RenderPicture(picture, format);
-        render::HostFrame source = render::HostFrame::From(picture, format, 0, true);
-        render::HostFrame destination(picture.width, picture.height, format, 0, true);
-        ASSERT_TRUE(Render(source, destination));
-        EXPECT_EQ(destination.ToPicture().rgba, topDown.rgba);
+        render::HostFrame topDownSource = render::HostFrame::From(picture, format);
+        render::HostFrame topDown(picture.width, height, format);
+        ASSERT_TRUE(Render(topDownSource, topDown));
+        for (const auto& [sourceUp, destinationUp] : {std::pair{true, false}, {false, true}, {true, true}}) {
+            SCOPED_TRACE(std::string(sourceUp ? "source" : "") + (destinationUp ? " destination" : "") + " bottom-up");
+            render::HostFrame source = render::HostFrame::From(picture, format, 4, sourceUp);
+            render::HostFrame destination(picture.width, height, format, 0, destinationUp);
+            ASSERT_TRUE(Render(source, destination));
+            EXPECT_EQ(destination.ToPicture().rgba, topDown.ToPicture().rgba);
+        }
     }
 }
 
+// One buffer for both frames, or a destination a few rows away inside the source's buffer: the
+// picture of the render into a frame apart.
+TEST_P(EffectHarness, InPlaceAndOverlappingFramesGiveTheSamePicture) {
+    const render::Picture picture = TestPicture(29, 17);
+    const int shift = 5;
+    for (PixelFormat format : kFormats) {
+        SCOPED_TRACE(render::NameOfFormat(format));
+        const render::Picture apart = RenderPicture(picture, format);
+        render::HostFrame same = render::HostFrame::From(picture, format);
+        ASSERT_TRUE(Render(same, same));
+        EXPECT_EQ(same.ToPicture().rgba, apart.rgba) << "in place";
+
+        // The picture at the top of a taller buffer; the destination starts `shift` rows below it,
+        // then `shift` rows above it.
+        for (bool below : {true, false}) {
+            SCOPED_TRACE(below ? "destination below the source" : "destination above the source");
+            render::Picture tall(picture.width, picture.height + shift);
+            const size_t offset = below ? 0 : size_t(shift) * picture.width * 4;
+            std::copy(picture.rgba.begin(), picture.rgba.end(), tall.rgba.begin() + offset);
+            render::HostFrame buffer = render::HostFrame::From(tall, format);
+            FrameParams source = buffer.Params(), destination = buffer.Params();
+            source.nHeight = destination.nHeight = picture.height;
+            (below ? destination : source).pBuffer += ptrdiff_t(shift) * buffer.Pitch();
+            ASSERT_TRUE(m_effect->Render(&m_host, &source, &source, &destination, &m_info));
+            EXPECT_EQ(m_allocator.LivePictures(), 0);
+            const render::Picture result = buffer.ToPicture();
+            const size_t at = below ? size_t(shift) * picture.width * 4 : 0;
+            EXPECT_TRUE(std::equal(apart.rgba.begin(), apart.rgba.end(), result.rgba.begin() + at));
+        }
+    }
+}
+
+// A larger destination, top-down or bottom-up: its top-left corner holds the picture a destination
+// of the source's size gets, and nothing else of it changes.
 TEST_P(EffectHarness, OnlyTheOverlapIsWritten) {
     const render::Picture picture = TestPicture(17, 13);
     for (PixelFormat format : kFormats) {
-        SCOPED_TRACE(render::NameOfFormat(format));
-        render::HostFrame source = render::HostFrame::From(picture, format, 8);
-        render::HostFrame destination(picture.width + 5, picture.height + 3, format, 8, false, 0x5A);
-        ASSERT_TRUE(Render(source, destination));
-        const int depth = destination.Depth();
-        for (int y = 0; y < destination.Params().nHeight; ++y) {
-            const uint8_t* row = destination.Row(y);
-            const int from = y < picture.height ? picture.width * depth : 0;
-            for (int i = from; i < destination.Pitch(); ++i)
-                ASSERT_EQ(row[i], 0x5A) << "byte " << i << " of row " << y;
+        const render::Picture fitting = RenderPicture(picture, format);
+        for (bool bottomUp : {false, true}) {
+            SCOPED_TRACE(std::string(render::NameOfFormat(format)) + (bottomUp ? " bottom-up" : ""));
+            render::HostFrame source = render::HostFrame::From(picture, format, 8);
+            render::HostFrame destination(picture.width + 5, picture.height + 3, format, 8, bottomUp);
+            // A marker of its own in each channel, so a channel reversal outside the overlap shows.
+            const int sample = destination.Depth() / 4;
+            const auto marker = [&](int i) { return kSentinel[(i / sample) % 4]; };
+            for (int y = 0; y < destination.Params().nHeight; ++y)
+                for (int i = 0; i < destination.Pitch(); ++i)
+                    destination.Row(y)[i] = marker(i);
+            ASSERT_TRUE(Render(source, destination));
+            const int depth = destination.Depth();
+            for (int y = 0; y < destination.Params().nHeight; ++y) {
+                const uint8_t* row = destination.Row(y);
+                const int from = y < picture.height ? picture.width * depth : 0;
+                for (int i = from; i < destination.Pitch(); ++i)
+                    ASSERT_EQ(row[i], marker(i)) << "byte " << i << " of row " << y;
+            }
+            const render::Picture result = destination.ToPicture();
+            for (int y = 0; y < picture.height; ++y)
+                ASSERT_TRUE(std::equal(fitting.At(0, y), fitting.At(0, y) + 4 * picture.width, result.At(0, y)))
+                    << "row " << y;
         }
     }
 }
@@ -325,42 +392,54 @@ TEST_P(EffectHarness, GPUFollowsTheProcessorOnTheSamplePicture) {
     EXPECT_LE(d.p99, GetParam().gpuP99Tolerance) << "mean " << d.mean << ", largest " << d.max;
 }
 
+// Each texture, program, render target and read-back of the render refused in turn: the render
+// answers false, the destination keeps what it held and nothing stays alive.
 TEST_P(EffectHarness, GPUFailuresAreReportedAndFreeEverything) {
     SKIP_WITHOUT_GPU();
     const render::Picture picture = TestPicture(23, 17);
     render::HostFrame source = render::HostFrame::From(picture, kPixelFormatBGRA8);
     render::HostFrame reference(picture.width, picture.height, kPixelFormatBGRA8);
-    ASSERT_TRUE(RenderGPU(source, reference));
     host::VideoHostGL* gl = m_gpu->HostGL();
-
-    // Each texture and each program of the render refused in turn, until the render no longer
-    // reaches the refusal. The harness's own two textures come first.
-    for (bool programs : {false, true}) {
-        int k = 1;
-        for (; k < 100; ++k) {
-            SCOPED_TRACE((programs ? "program " : "texture ") + std::to_string(k));
-            render::HostFrame destination(picture.width, picture.height, kPixelFormatBGRA8, 0, false, 0x5A);
-            if (programs)
-                gl->FailProgram(k);
-            else
-                gl->FailTexture(k + 2);
-            const bool ok = RenderGPU(source, destination);
-            gl->FailProgram(0);
-            gl->FailTexture(0);
-            if (ok) {
-                EXPECT_EQ(destination.Bytes(), reference.Bytes());
-                break;
-            }
-            const bool beforeDrawing =
-                k <= (programs ? GetParam().programsBeforeDrawing : GetParam().texturesBeforeDrawing);
-            if (beforeDrawing) {
-                EXPECT_TRUE(std::all_of(destination.Bytes().begin(), destination.Bytes().end(),
-                                        [](uint8_t b) { return b == 0x5A; }))
-                    << "a render that could not start wrote the destination";
-            }
+    struct Kind {
+        const char* name;
+        int (host::VideoHostGL::*requests)() const;
+        void (host::VideoHostGL::*fail)(int);
+        int harnessBefore, harnessAfter;  // the harness's own requests around the effect's
+    } kinds[] = {
+        {"texture", &host::VideoHostGL::TextureRequests, &host::VideoHostGL::FailTexture, 2, 0},
+        {"program", &host::VideoHostGL::ProgramRequests, &host::VideoHostGL::FailProgram, 0, 0},
+        {"render target", &host::VideoHostGL::RenderTargetRequests, &host::VideoHostGL::FailRenderTarget, 0, 0},
+        {"read-back", &host::VideoHostGL::ReadBackRequests, &host::VideoHostGL::FailReadBack, 0, 1},
+    };
+    int requests[4];
+    for (int i = 0; i < 4; ++i)
+        requests[i] = (gl->*kinds[i].requests)();
+    ASSERT_TRUE(RenderGPU(source, reference));
+    for (int i = 0; i < 4; ++i)
+        requests[i] = (gl->*kinds[i].requests)() - requests[i] - kinds[i].harnessBefore - kinds[i].harnessAfter;
+    for (int i = 0; i < 4; ++i) {
+        const Kind& kind = kinds[i];
+        const int own = requests[i];
+        if (i != 3) {
+            EXPECT_GT(own, 0) << "the render made no " << kind.name << " request of its own";
         }
-        EXPECT_GT(k, 1) << "the render made no " << (programs ? "program" : "texture") << " of its own";
-        EXPECT_LT(k, 100);
+        // One past the render's own requests it succeeds again, unless that one is the harness's.
+        for (int k = 1; k <= own + (kind.harnessAfter ? 0 : 1); ++k) {
+            SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(k) + " of " + std::to_string(own));
+            render::HostFrame destination(picture.width, picture.height, kPixelFormatBGRA8, 0, false, 0x5A);
+            (gl->*kind.fail)(k + kind.harnessBefore);
+            const bool ok = RenderGPU(source, destination);
+            (gl->*kind.fail)(0);
+            if (k > own) {
+                EXPECT_TRUE(ok) << "a refusal past the render's own requests";
+                EXPECT_EQ(destination.Bytes(), reference.Bytes());
+                continue;
+            }
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(std::all_of(destination.Bytes().begin(), destination.Bytes().end(),
+                                    [](uint8_t b) { return b == 0x5A; }))
+                << "a failed render wrote the destination";
+        }
     }
 }
 

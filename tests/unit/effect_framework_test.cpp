@@ -3,7 +3,9 @@
 // frames. A small effect of the test's own stands in for the real ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -211,6 +213,15 @@ TEST(EffectFramework, AspectHelperDirections) {
         {0x40, 2.0, 3, false, 2.0f, 2, 1, true, false},
         {0x00, 5.0, 0, true, 2.0f, 2, 1, true, false},  // doubled for fields although bit 0x20 is clear
         {0x00, 5.0, 3, true, 1.0f, 1, 1, false, true},
+        // What a host may send: not finite or not above 0 reads as 1, the rest is held to 1/4 .. 4
+        // before the doubling for fields.
+        {0x40, 0.0, 3, false, 1.0f, 1, 1, true, true},
+        {0x40, -1.0, 3, false, 1.0f, 1, 1, true, true},
+        {0x40, std::numeric_limits<double>::quiet_NaN(), 3, false, 1.0f, 1, 1, true, true},
+        {0x40, 1e300, 3, false, 4.0f, 4, 1, true, false},
+        {0x40, 0.1, 3, false, 0.25f, 1, 4, true, true},
+        {0x40, 1e300, 0, true, 8.0f, 8, 1, true, false},
+        {0x40, 0.9, 1, true, 1.8f, 1.8f, 1, true, false},
     };
     for (const Case& c : cases) {
         RenderInfo info{};
@@ -262,6 +273,12 @@ TEST(EffectFramework, ParameterReadingStartsFromTheDefault) {
         videoHost.SetFloat(0, c[0]);
         EXPECT_EQ(read.Float(0), c[1]) << c[0];
     }
+    // A list item is held to the list, whatever integer the host hands over.
+    const int32_t items[][2] = {{1, 1}, {-5, 0}, {3, 2}, {1000, 2}, {INT32_MIN, 0}, {INT32_MAX, 2}};
+    for (const auto& item : items) {
+        videoHost.SetInt(1, item[0]);
+        EXPECT_EQ(read.List(1), item[1]) << item[0];
+    }
     // A check box is its first byte, whatever follows it.
     RawHost raw;
     raw.write = true;
@@ -307,6 +324,22 @@ TEST(EffectFramework, ProcessorRenderWorksOnTheOverlapOnly) {
     }
 }
 
+// The test host's pictures start as a byte of their own, so a render that reads what it never
+// wrote renders differently twice.
+TEST(EffectFramework, EachHostPictureStartsWithItsOwnByte) {
+    host::CountingAllocator allocator;
+    unsigned char* pictures[3];
+    int pitch = 0;
+    for (unsigned char*& p : pictures)
+        ASSERT_EQ(allocator.AllocatePicture(&p, 3, 2, 4, &pitch), 0);
+    for (unsigned char* p : pictures)
+        EXPECT_TRUE(std::all_of(p, p + 2 * pitch, [&](unsigned char b) { return b == p[0]; }));
+    EXPECT_NE(pictures[0][0], pictures[1][0]);
+    EXPECT_NE(pictures[1][0], pictures[2][0]);
+    for (unsigned char* p : pictures)
+        allocator.FreePicture(p);
+}
+
 TEST(EffectFramework, ProcessorRenderRefusesWhatItCannotWork) {
     CTestEffect effect;
     host::VideoHost videoHost;
@@ -331,6 +364,88 @@ TEST(EffectFramework, ProcessorRenderRefusesWhatItCannotWork) {
     EXPECT_FALSE(effect.Render(nullptr, &picture.params, nullptr, &picture.params, nullptr));
     EXPECT_FALSE(effect.Render(&videoHost, nullptr, nullptr, &picture.params, nullptr));
     EXPECT_FALSE(effect.Render(&videoHost, &picture.params, nullptr, nullptr, nullptr));
+}
+
+// Works on the host's own format: each byte of S's row y, exclusive-or y, into D. A picture that
+// turned over on the way, or a source read after the destination overwrote it, shows.
+class CDirectEffect final : public CEffect<CDirectEffect> {
+public:
+    static const EffectTables s_Tables;
+    bool Render(IVideoHost* host, FrameParams* source, FrameParams*, FrameParams* destination, RenderInfo*) override {
+        CProcessorRender render(host);
+        if (!render.BeginDirect(source, destination))
+            return false;
+        const CFrame& S = render.S();
+        const CFrame& D = render.D();
+        for (int y = 0; y < D.m_nHeight; ++y)
+            for (int i = 0; i < D.m_nWidth * D.m_nDepth; ++i)
+                D.Row(y)[i] = static_cast<unsigned char>(S.Row(y)[i] ^ y);
+        return render.Finish(GetName());
+    }
+    bool GetGPUCapsGL(IVideoHost*, GPUCaps*, unsigned) override { return false; }
+    bool RenderGL(IVideoHost*, TextureParams*, TextureParams*, TextureParams*, RenderInfo*) override { return false; }
+};
+const EffectTables CDirectEffect::s_Tables = {"Direct Effect", CTestEffect::s_Params, 5, nullptr, 0, nullptr, nullptr};
+
+// Rows stored bottom row first: the record addresses the top row and walks down with a negative pitch.
+void TurnOver(Picture& p) {
+    const int pitch = p.params.nByteSpan;
+    std::vector<unsigned char> turned(p.bytes.size());
+    for (int y = 0; y < p.params.nHeight; ++y)
+        std::memcpy(&turned[size_t(p.params.nHeight - 1 - y) * pitch], &p.bytes[size_t(y) * pitch], pitch);
+    p.bytes = turned;
+    p.params.pBuffer = p.bytes.data() + size_t(p.params.nHeight - 1) * pitch;
+    p.params.nByteSpan = -pitch;
+}
+
+Picture Copy(const Picture& p) {
+    Picture copy = p;
+    copy.params.pBuffer = copy.bytes.data();
+    return copy;
+}
+
+// Picture row y, whichever way the rows run.
+std::vector<unsigned char> Rows(const Picture& p) {
+    std::vector<unsigned char> rows;
+    for (int y = 0; y < p.params.nHeight; ++y) {
+        const unsigned char* row = p.params.pBuffer + ptrdiff_t(y) * p.params.nByteSpan;
+        rows.insert(rows.end(), row, row + p.params.nWidth * p.params.nDepth);
+    }
+    return rows;
+}
+
+TEST(EffectFramework, DirectModeFramesAreTopDownAndTheSourceAsItWas) {
+    CDirectEffect effect;
+    host::CountingAllocator allocator;
+    host::VideoHost videoHost;
+    videoHost.SetAllocator(&allocator);
+    for (PixelFormat format : {kPixelFormatBGRA8, kPixelFormatARGB32F}) {
+        SCOPED_TRACE(format);
+        Picture source = Make(3, 5, format, 0);
+        for (size_t i = 0; i < source.bytes.size(); ++i)
+            source.bytes[i] = static_cast<unsigned char>(i * 7);
+        Picture expected = Make(3, 5, format, 0);
+        ASSERT_TRUE(effect.Render(&videoHost, &source.params, nullptr, &expected.params, nullptr));
+        for (int sourceUp = 0; sourceUp < 2; ++sourceUp)
+            for (int destinationUp = 0; destinationUp < 2; ++destinationUp) {
+                SCOPED_TRACE(testing::Message() << "bottom-up source " << sourceUp << " destination " << destinationUp);
+                Picture from = Copy(source), to = Make(3, 5, format, 0x5A);
+                if (sourceUp)
+                    TurnOver(from);
+                if (destinationUp)
+                    TurnOver(to);
+                ASSERT_TRUE(effect.Render(&videoHost, &from.params, nullptr, &to.params, nullptr));
+                EXPECT_EQ(Rows(to), Rows(expected));
+            }
+        for (bool up : {false, true}) {
+            Picture same = Copy(source);
+            if (up)
+                TurnOver(same);
+            ASSERT_TRUE(effect.Render(&videoHost, &same.params, nullptr, &same.params, nullptr));
+            EXPECT_EQ(Rows(same), Rows(expected)) << "in place, bottom-up " << up;
+        }
+        EXPECT_EQ(allocator.LivePictures(), 0);
+    }
 }
 
 // Renders nothing but the frames' skeleton, under a name no other test uses.

@@ -542,3 +542,41 @@ TEST(FrameProcessor, FlipWithBothRecordsOnOnePictureFlipsItInPlace) {
     EXPECT_FALSE(fp->FlipFrame(&top, &lower));
     EXPECT_EQ(Snapshot(frame), before);
 }
+
+// A destination a row below its source would read rows the copy has already written: every row
+// would come out as the first. Such records are refused untouched; the same rows in place are not.
+TEST(FrameProcessor, CopiesRefuseRecordsThatShareSomeRows) {
+    Processor fp;
+    using Operation = std::function<bool(FrameParams*, FrameParams*)>;
+    const Operation operations[] = {
+        [&](FrameParams* s, FrameParams* d) { return fp->Copy(s, d); },
+        [&](FrameParams* s, FrameParams* d) { return fp->ReverseChannels(s, d); },
+    };
+    for (const Operation& operation : operations) {
+        TestFrame frame(3, 5, kPixelFormatBGRA8);
+        frame.FillPattern(7);
+        const std::vector<unsigned char> before = Snapshot(frame);
+        FrameParams top = Params(frame), lower = Params(frame);
+        top.nHeight = lower.nHeight = 4;
+        lower.pBuffer = frame.frame.Row(1);
+        EXPECT_FALSE(operation(&top, &lower));
+        EXPECT_FALSE(operation(&lower, &top));
+        EXPECT_EQ(Snapshot(frame), before);
+        FrameParams same = Params(frame);
+        EXPECT_TRUE(operation(&same, &same));
+    }
+}
+
+// The pitch every other operation refuses is refused by the resizes too.
+TEST(FrameProcessor, ResizesRefuseAPitchNoRowCanHave) {
+    Processor fp;
+    TestFrame src(4, 4, kPixelFormatBGRA8), dst(4, 4, kPixelFormatBGRA8);
+    src.FillPattern(3);
+    for (int which = 0; which < 2; ++which) {
+        FrameParams s = Params(src), d = Params(dst);
+        (which ? d : s).nByteSpan = INT_MIN;
+        tagRECT rect{0, 0, 3, 3};
+        EXPECT_FALSE(fp->Resize(&s, &d, 1)) << which;
+        EXPECT_FALSE(fp->ResizeCrop(&s, &rect, &d, 1)) << which;
+    }
+}

@@ -255,14 +255,14 @@ TEST_F(PreferenceStoreTest, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(Names(Folder(Domain::User)), std::set<std::string>{"com.vorlaid.common.plist"});
 }
 
-TEST_F(PreferenceStoreTest, TheFileTakesTheFoldersOwnerGroupAndPermissionBits) {
+TEST_F(PreferenceStoreTest, TheFileTakesTheFoldersOwnerGroupAndReadWriteBits) {
     const std::string folder = platform::folders::PreferencesFolder(Domain::User, true);
     const std::string file = folder + "/com.vorlaid.common.plist";
     const bool privileged = geteuid() == 0;
     const struct {
         mode_t folderMode;
         mode_t fileMode;
-    } cases[] = {{0700, 0700}, {0755, 0755}, {0750, 0750}, {02775, 0775}};  // special bits are not permissions
+    } cases[] = {{0700, 0600}, {0755, 0644}, {0750, 0640}, {02775, 0664}, {0777, 0666}};  // read and write bits only
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folderMode);
         ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
