@@ -3,6 +3,7 @@
 // after a copy of such a frame (memcpy and Processors::CCopy) measured in the same run. Read the
 // median row of each; the table at the end gives every median as a multiple of the two copies.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -99,6 +100,8 @@ constexpr const char* kCCopy = "FrameCopy/CCopy";
 // The console's report, then every median against the two copies'.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, as the library's own console does.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)

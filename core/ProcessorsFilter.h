@@ -80,25 +80,25 @@ class CSmooth {
 public:
     // a: spatial shape, b: range, c: size (the kernel follows the frame height), v: curve strength.
     // Other formats than 8-bit BGRA (or one-channel pairs) are converted there and back; the work
-    // frames are optional and used only when they fit.
-    void Process(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* allocator, float a, float b, float c, float v,
+    // frames are optional and used only when they fit. True when the destination was written.
+    bool Process(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* allocator, float a, float b, float c, float v,
                  bool field, CFrame* srcWork, CFrame* dstWork);
-    void Render_8u_AC4R(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* allocator, float a, float b, float c,
+    bool Render_8u_AC4R(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* allocator, float a, float b, float c,
                         float v, bool field);
-    void Render_8u_C1R(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* allocator, float a, float b, float c,
+    bool Render_8u_C1R(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* allocator, float a, float b, float c,
                        float v, bool field);
     void FillGaussKernel(int n, float x);
 
     // The odd kernel size, 3 to 619, for a picture of this height.
     static int KernelSize(int height, float c, bool field);
 
-    uint32_t m_anKernel[620];  // first n entries used, summing to about 256
+    uint32_t m_anKernel[620];  // first n entries used, summing to about 256, none below 2
     uint32_t m_anRange[512];   // indexed by 255 + (neighbour - centre), entry 255 is 255
     uint8_t m_abCurve[256];
 
 private:
     template <int Channels>
-    void Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* allocator, float a, float b, float c, float v,
+    bool Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* allocator, float a, float b, float c, float v,
                 bool field);
     void FillTables(float a, float b, float v, int n);
 };

@@ -162,9 +162,12 @@ void CSmooth::FillGaussKernel(int n, float x) {
         u += step;
     }
     m_anKernel[n / 2] = 65025;
+    // Past about 128 taps the division leaves entries of 1 or 0, whose combined weights
+    // (kernel x range >> 8) are all 0: the sum would divide by the starting 1 alone and the picture
+    // turn black. An entry of 2 weighs 1 against a neighbour of the centre's value.
     const uint32_t divisor = (2 * total + 65025) >> 8;
     for (int i = 0; i < n; ++i)
-        m_anKernel[i] /= divisor;
+        m_anKernel[i] = std::max<uint32_t>(m_anKernel[i] / divisor, 2);
 }
 
 void CSmooth::FillTables(float a, float b, float v, int n) {
@@ -193,14 +196,13 @@ void CSmooth::FillTables(float a, float b, float v, int n) {
     }
 }
 
-void CSmooth::Process(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* allocator, float a, float b, float c,
+bool CSmooth::Process(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* allocator, float a, float b, float c,
                       float v, bool field, CFrame* srcWork, CFrame* dstWork) {
     const FrameArg s = Describe(src), d = Describe(dst);
     if (!s.IsValid() || !d.IsValid())
-        return;
+        return false;
     if (s.m_kind == FrameKind::Gray8 && d.m_kind == FrameKind::Gray8) {
-        Render_8u_C1R(src, dst, work, allocator, a, b, c, v, field);
-        return;
+        return Render_8u_C1R(src, dst, work, allocator, a, b, c, v, field);
     }
     // Anything else is smoothed as 8-bit BGRA; a conversion that fails leaves the destination alone.
     CFrame ownSrc, ownDst;
@@ -208,44 +210,44 @@ void CSmooth::Process(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* a
     if (!IsBGRA8(s)) {
         from = Fits(srcWork, s.m_nWidth, s.m_nHeight, {src, dst, dstWork}) ? srcWork : &ownSrc;
         if (from == &ownSrc && !ownSrc.Init(s.m_nWidth, s.m_nHeight, 4, allocator, kPixelFormatBGRA8, src->m_bFlipped))
-            return;
+            return false;
         if (!CColorSpaceConverter().Process(src, from))
-            return;
+            return false;
     }
     CFrame* to = dst;
     if (!IsBGRA8(d)) {
         // Converted first, so that the frame carries the destination's alpha back.
         to = Fits(dstWork, d.m_nWidth, d.m_nHeight, {src, dst, from}) ? dstWork : &ownDst;
         if (to == &ownDst && !ownDst.Init(d.m_nWidth, d.m_nHeight, 4, allocator, kPixelFormatBGRA8, dst->m_bFlipped))
-            return;
+            return false;
         if (!CColorSpaceConverter().Process(dst, to))
-            return;
+            return false;
     }
-    Render_8u_AC4R(from, to, work, allocator, a, b, c, v, field);
-    if (to != dst)
-        CColorSpaceConverter().Process(to, dst);
+    if (!Render_8u_AC4R(from, to, work, allocator, a, b, c, v, field))
+        return false;
+    return to == dst || CColorSpaceConverter().Process(to, dst);
 }
 
-void CSmooth::Render_8u_AC4R(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* allocator, float a, float b,
+bool CSmooth::Render_8u_AC4R(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* allocator, float a, float b,
                              float c, float v, bool field) {
-    Render<4>(src, dst, work, allocator, a, b, c, v, field);
+    return Render<4>(src, dst, work, allocator, a, b, c, v, field);
 }
 
-void CSmooth::Render_8u_C1R(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* allocator, float a, float b,
+bool CSmooth::Render_8u_C1R(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* allocator, float a, float b,
                             float c, float v, bool field) {
-    Render<1>(src, dst, work, allocator, a, b, c, v, field);
+    return Render<1>(src, dst, work, allocator, a, b, c, v, field);
 }
 
 // Four channels: blue, green and red are smoothed, alpha is never written to the destination (the
 // work frame carries the source's alpha so the vertical pass reads defined bytes throughout).
 template <int C>
-void CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* allocator, float a, float b, float c,
+bool CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* allocator, float a, float b, float c,
                      float v, bool field) {
     const FrameArg s = Describe(src), d = Describe(dst);
     const bool accepted = C == 4 ? IsBGRA8(s) && IsBGRA8(d) : s.m_kind == FrameKind::Gray8 && d.m_kind == FrameKind::Gray8;
     const IppiSize size = Overlap({&s, &d});
     if (!accepted || size.width <= 0 || size.height <= 0)
-        return;
+        return false;
     const int width = size.width, height = size.height;
 
     // The horizontal pass's result: the caller's frame when it holds the overlap and is apart from
@@ -256,7 +258,7 @@ void CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
     if (!(work && given.m_kind == s.m_kind && given.m_pfPixelFormat == s.m_pfPixelFormat && given.m_nWidth >= width &&
           given.m_nHeight >= height && !SharesBuffer(work, {src, dst}))) {
         if (!own.Init(width, height, s.m_nDepth, allocator, s.m_pfPixelFormat, src->m_bFlipped))
-            return;
+            return false;
         w = Describe(&own);
     }
 
@@ -275,13 +277,13 @@ void CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
     Scratch<uint8_t> row(lanes);
     Scratch<uint32_t> pairs(static_cast<int64_t>(width) + r);
     if (!sums.Ok() || !padded.Ok() || !row.Ok() || !pairs.Ok())
-        return;
+        return false;
     uint32_t* pair = pairs.Get();
     // The weights of the taps at 1 ... r, a row of table entries each, with the kernel weight
     // multiplied in: the pairs' inner loops then read one table and do no arithmetic for it.
     Scratch<uint32_t> weightRows(kWeightRow * (static_cast<int64_t>(r) + 1));
     if (!weightRows.Ok())
-        return;
+        return false;
     uint32_t* weights = weightRows.Get();
     for (int o = 1; o <= r; ++o)
         for (int e = 0; e < kWeightRow; ++e)
@@ -350,7 +352,7 @@ void CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
             if (y + open < height)
                 SmoothStart(lanes, w.Row<const uint8_t>(y + open), centreWeight, sum, wsum);
         });
-        return;
+        return true;
     }
     ForEachRow(height, [=](int y) IMAGING_ROW {
         const uint8_t* centre = w.Row<const uint8_t>(y);
@@ -364,6 +366,7 @@ void CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
             SmoothSamples(lanes, centre, neighbour, n, kernel, range, curve, sum, wsum, out);
         }
     });
+    return true;
 }
 
 }  // namespace Processors

@@ -1,5 +1,5 @@
 // The drawing and painting operations: each makes its bordered work copy once and lets one
-// primitive filter it without edge tests.
+// primitive filter it without edge tests; the median's primitive repeats the edges itself.
 #include "core/Stylix.h"
 
 #include <algorithm>
@@ -53,6 +53,18 @@ Plane Describe8u(const CFrame& f) {
 
 IppiSize Overlap(const Plane& a, const Plane& b) {
     return IppiSize{std::min(a.width, b.width), std::min(a.height, b.height)};
+}
+
+// Whether the size's rows of a and b share any byte.
+bool SharesBytes(const Plane& a, const Plane& b, IppiSize size) {
+    if (size.width <= 0 || size.height <= 0)
+        return false;
+    const auto first = [](const Plane& p) { return reinterpret_cast<uintptr_t>(p.p); };
+    const auto last = [&](const Plane& p) {
+        return first(p) + static_cast<uintptr_t>(p.step) * static_cast<uintptr_t>(size.height - 1) +
+               static_cast<uintptr_t>(size.width) * static_cast<uintptr_t>(p.depth);
+    };
+    return first(a) < last(b) && first(b) < last(a);
 }
 
 Ipp8u* At(const CFrame& f, int x, int y) { return f.Row(y) + static_cast<ptrdiff_t>(x) * f.m_nDepth; }
@@ -303,15 +315,22 @@ bool CMedian::Process(CFrame& source, CFrame& destination, int rx, int ry) {
     if (!s.ok || !d.ok || d.depth != 4)
         return false;
     const IppiSize size = Overlap(s, d);
-    CFrame work;
-    if (!BorderedCopy(s, size, work, rx, ry, source.m_pfPixelFormat, nullptr))
-        return false;
+    // The window reads the picture alone, its edge pixels standing in beyond it (a bordered copy
+    // would grow with the window: a tall strip's radius made it gigabytes). A source that shares
+    // bytes with the destination is read from a copy of the overlap.
+    CFrame copy;
+    Plane from = s;
+    if (SharesBytes(s, d, size)) {
+        if (!copy.Init(size.width, size.height, 4, nullptr, source.m_pfPixelFormat, false) ||
+            !Ok(ippiCopy_8u_C4R(s.p, s.step, copy.m_pBuffer, copy.m_nByteSpan, size)))
+            return false;
+        from = Describe8u(copy);
+    }
     const IppiSize mask{2 * rx + 1, 2 * ry + 1};
     const IppiPoint anchor{rx, ry};
-    const Ipp8u* from = At(work, rx, ry);
     if (source.m_pfPixelFormat == kPixelFormatARGB8)
-        return Ok(ippiFilterMedian_8u_C4R(from, work.m_nByteSpan, d.p, d.step, size, mask, anchor));
-    return Ok(ippiFilterMedian_8u_AC4R(from, work.m_nByteSpan, d.p, d.step, size, mask, anchor));
+        return Ok(ippiFilterMedianBorderRepl_8u_C4R(from.p, from.step, d.p, d.step, size, mask, anchor));
+    return Ok(ippiFilterMedianBorderRepl_8u_AC4R(from.p, from.step, d.p, d.step, size, mask, anchor));
 }
 
 bool CMedian::Process(CFrame& frame, int rx, int ry) { return Process(frame, frame, rx, ry); }

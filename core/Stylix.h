@@ -4,7 +4,9 @@
 // They take 8-bit frames of one, three or four bytes per pixel (a four-byte frame of one float
 // channel is not one) whose pitch holds a row, and work on the overlap of their frames, each frame
 // addressed from its top-left pixel by its own byte pitch. The windowed operations filter a bordered
-// work copy of the source, so they may run in place and never read outside a frame. A frame or a
+// work copy of the source (the median reads the source itself, its edge pixels standing in beyond
+// it, through a copy when it shares bytes with the destination), so they may run in place and never
+// read outside a frame. A frame or a
 // parameter an operation cannot handle makes it report false; so does a failed allocation, border
 // copy or primitive.
 #pragma once

@@ -187,8 +187,9 @@ bool CCharcoal::Render(IVideoHost* host, FrameParams* source, FrameParams*, Fram
         CFrame G, E, K;
         if (!render.MakeWorkFrame(G, 1) || !Stylix::CRGBToGray().Process(P, G))
             return false;
-        Processors::CSmooth().Process(&G, &G, nullptr, nullptr, 1.0f, s.fDetails * 0.5f + 0.1f, 0.11f, 0, F != 0,
-                                      nullptr, nullptr);
+        if (!Processors::CSmooth().Process(&G, &G, nullptr, nullptr, 1.0f, s.fDetails * 0.5f + 0.1f, 0.11f, 0, F != 0,
+                                           nullptr, nullptr))
+            return false;
         if (!render.MakeWorkFrame(E, 1) || !Stylix::CEdge().Process(G, E, 3))
             return false;
         if (!render.MakeWorkFrame(K, 1) || !Stylix::CGuassian().Process(E, K, sigma, F != 0, nullptr))

@@ -4,6 +4,8 @@
 // written there too.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/imaging/Imaging.h"
 
 namespace imaging {
@@ -18,6 +20,15 @@ IppStatus ippiFilterMedian_8u_C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, i
                                   IppiSize maskSize, IppiPoint anchor);
 IppStatus ippiFilterMedian_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize dstRoiSize,
                                    IppiSize maskSize, IppiPoint anchor);
+// The same medians with no border to supply: the source is the roi alone, and a window reaching
+// past its edges takes the edge pixels there, as a replicated border would give them. The source
+// must not share bytes with the destination.
+IppStatus ippiFilterMedianBorderRepl_8u_C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
+                                            IppiSize dstRoiSize, IppiSize maskSize, IppiPoint anchor);
+IppStatus ippiFilterMedianBorderRepl_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
+                                             IppiSize dstRoiSize, IppiSize maskSize, IppiPoint anchor);
+// The working memory those take, in bytes: the column histograms of one stripe of the picture.
+size_t FilterMedianBorderReplScratchBytes(IppiSize dstRoiSize, IppiSize maskSize);
 
 // The fixed 3 x 3 sharpen of channels 0 to 2.
 IppStatus ippiFilterSharpen_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize dstRoiSize);

@@ -4,6 +4,7 @@
 
 #include <tuple>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -54,10 +55,10 @@ std::vector<int> Channel(const TestFrame& f, int c) {
     return v;
 }
 
-void Smooth(CFrame* src, CFrame* dst, float a, float b, float c, float v = 0, bool field = false, CFrame* work = nullptr,
+bool Smooth(CFrame* src, CFrame* dst, float a, float b, float c, float v = 0, bool field = false, CFrame* work = nullptr,
             CFrame* srcWork = nullptr, CFrame* dstWork = nullptr) {
     CSmooth s{};
-    s.Process(src, dst, work, nullptr, a, b, c, v, field, srcWork, dstWork);
+    return s.Process(src, dst, work, nullptr, a, b, c, v, field, srcWork, dstWork);
 }
 
 void ExpectEqualFrames(const TestFrame& a, const TestFrame& b, double tolerance = 0) {
@@ -266,13 +267,83 @@ TEST(Smooth, WhatCannotBeConvertedOrRenderedIsLeftAlone) {
     f7.FillPattern(1);
     f0.FillPattern(1);
     g.FillPattern(1);
-    Smooth(&f7.frame, &d0.frame, 1.0f, 0.3f, 0.2f);  // no float gray to BGRA conversion
-    Smooth(&f0.frame, &d7.frame, 1.0f, 0.3f, 0.2f);
-    Smooth(&g.frame, &d0.frame, 1.0f, 0.3f, 0.2f);    // one channel into four
-    Smooth(nullptr, &d0.frame, 1.0f, 0.3f, 0.2f);
-    Smooth(&f0.frame, nullptr, 1.0f, 0.3f, 0.2f);
+    EXPECT_FALSE(Smooth(&f7.frame, &d0.frame, 1.0f, 0.3f, 0.2f));  // no float gray to BGRA conversion
+    EXPECT_FALSE(Smooth(&f0.frame, &d7.frame, 1.0f, 0.3f, 0.2f));
+    EXPECT_FALSE(Smooth(&g.frame, &d0.frame, 1.0f, 0.3f, 0.2f));    // one channel into four
+    EXPECT_FALSE(Smooth(nullptr, &d0.frame, 1.0f, 0.3f, 0.2f));
+    EXPECT_FALSE(Smooth(&f0.frame, nullptr, 1.0f, 0.3f, 0.2f));
     CSmooth s{};
-    s.Render_8u_C1R(&f0.frame, &d0.frame, nullptr, nullptr, 1.0f, 0.3f, 0.2f, 0, false);
-    s.Render_8u_AC4R(&g.frame, &d6.frame, nullptr, nullptr, 1.0f, 0.3f, 0.2f, 0, false);
+    EXPECT_FALSE(s.Render_8u_C1R(&f0.frame, &d0.frame, nullptr, nullptr, 1.0f, 0.3f, 0.2f, 0, false));
+    EXPECT_FALSE(s.Render_8u_AC4R(&g.frame, &d6.frame, nullptr, nullptr, 1.0f, 0.3f, 0.2f, 0, false));
     EXPECT_TRUE(d0.Intact() && d7.Intact() && d6.Intact());
+}
+
+namespace {
+
+// The size that gives an n-tap kernel at this height: n = 2 int(height / 240 x 15 c) + 1.
+float SizeFor(int n, int height = 240) {
+    return (static_cast<float>((n - 1) / 2) + 0.5f) * 16.0f / static_cast<float>(height);
+}
+
+// FNV-1a of what the smoothing makes of a textured one-channel picture 240 rows high.
+uint64_t SmoothedHash(int n, float a) {
+    TestFrame src(19, 240, F6), dst(19, 240, F6);
+    src.FillPattern(3);
+    EXPECT_EQ(CSmooth::KernelSize(240, SizeFor(n), false), n);
+    Smooth(&src.frame, &dst.frame, a, 1.0f, SizeFor(n));
+    uint64_t hash = 14695981039346656037ull;
+    for (int y = 0; y < dst.m_height; ++y)
+        for (int x = 0; x < dst.m_width; ++x)
+            hash = (hash ^ static_cast<uint64_t>(dst.Get(x, y, 0))) * 1099511628211ull;
+    return hash;
+}
+
+}  // namespace
+
+// Kernels that were sound keep every byte: these are the smoothings of the picture above before
+// the smallest kernel entries were raised.
+TEST(Smooth, KernelsThatKeptTheirWeightsGiveTheSameBytes) {
+    const struct {
+        int n;
+        float a;
+        uint64_t hash;
+    } pinned[] = {
+        {3, 1.0f, 0x3fdacd58e90e9691ull},   {7, 1.0f, 0x22f119def6ee1d94ull},  {31, 1.0f, 0x648b4245a158f4c6ull},
+        {63, 1.0f, 0x47579b3d1a6c1c30ull},  {99, 1.0f, 0xcec608602656a4d5ull}, {125, 1.0f, 0x8ab0e90be934e3a6ull},
+        {127, 1.0f, 0xb8508a5b8490caf1ull}, {3, 1.5f, 0xd9031b6beb38a84bull},  {7, 1.5f, 0xa4980d3b15c82b78ull},
+        {31, 1.5f, 0x648b4245a158f4c6ull},  {63, 1.5f, 0x799b6d56fed3a8b9ull}, {99, 1.5f, 0xcec608602656a4d5ull},
+        {125, 1.5f, 0x8ab0e90be934e3a6ull},
+    };
+    for (const auto& p : pinned)
+        EXPECT_EQ(SmoothedHash(p.n, p.a), p.hash) << "n = " << p.n << ", a = " << p.a;
+}
+
+// A flat grey stays flat at every kernel size, each pass darkening it by no more than its weight
+// sum allows (every tap weighs at least 1, so C -> C n / (n + 1) at worst). Kernels of 129 taps and
+// more used to weigh every tap at 0 and turn the picture black.
+TEST(Smooth, FlatGreyStaysFlatAtEveryKernelSize) {
+    const int grey = 131;
+    std::vector<int> sizes;
+    for (int n = 3; n <= 619; n += 44)
+        sizes.push_back(n);
+    for (int n : {125, 127, 129, 131, 157, 619})
+        sizes.push_back(n);
+    for (float a : {1.0f, 1.5f})
+        for (int n : sizes) {
+            SCOPED_TRACE(testing::Message() << "n = " << n << ", a = " << a);
+            TestFrame src(4, 24, F0), dst(4, 24, F0);
+            SetAll(src, {grey, grey, grey, 255});
+            ASSERT_EQ(CSmooth::KernelSize(24, SizeFor(n, 24), false), n);
+            CSmooth s{};
+            ASSERT_TRUE(s.Process(&src.frame, &dst.frame, nullptr, nullptr, a, 0.5f, SizeFor(n, 24), 0, false, nullptr,
+                                  nullptr));
+            const int once = grey * n / (n + 1), lowest = once * n / (n + 1);
+            const double out = dst.Get(0, 0, 0);
+            EXPECT_GE(out, lowest);
+            EXPECT_LE(out, grey);
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 4; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_EQ(dst.Get(x, y, c), out) << x << "," << y << " channel " << c;
+        }
 }

@@ -12,6 +12,7 @@
 
 #include "core/Stylix.h"
 #include "host/VideoHost.h"
+#include "platform/imaging/ImagingStylix.h"
 #include "processors_fixture.h"
 
 using namespace Stylix;
@@ -418,7 +419,8 @@ TEST(StylixMedian, MatchesTheSortedWindowOverRepeatedEdgesInPlaceOrNot) {
     const struct {
         PixelFormat format;
         int w, h, rx, ry;
-    } cases[] = {{F0, 9, 7, 1, 1}, {F1, 9, 7, 2, 1}, {F0, 5, 4, 7, 3}, {F1, 13, 3, 0, 2}, {F0, 6, 6, 0, 0}};
+    } cases[] = {{F0, 9, 7, 1, 1}, {F1, 9, 7, 2, 1}, {F0, 5, 4, 7, 3}, {F1, 13, 3, 0, 2}, {F0, 6, 6, 0, 0},
+                 {F0, 1, 9, 4, 6}, {F1, 11, 1, 3, 5}, {F0, 2, 3, 9, 9}};
     for (const auto& c : cases) {
         TestFrame src(c.w, c.h, c.format), dst(c.w + 2, c.h + 1, c.format);
         src.FillPattern(uint32_t(c.w * 7 + c.rx));
@@ -445,6 +447,44 @@ TEST(StylixMedian, MatchesTheSortedWindowOverRepeatedEdgesInPlaceOrNot) {
             for (int x = 0; x < c.w; ++x)
                 for (int ch = 0; ch < filtered; ++ch)
                     ASSERT_EQ(src.Get(x, y, ch), dst.Get(x, y, ch));
+    }
+}
+
+// Strips one pixel across, with windows far larger than the picture: the medians of the edge
+// pixels repeated, in working memory that does not grow with the window. A window of a x b over a
+// strip holds each of its b samples along the strip a times.
+TEST(StylixMedian, StripsTakeMemoryOfTheirOwnSizeWhateverTheWindow) {
+    const struct {
+        int w, h, rx, ry;
+    } strips[] = {{1, 100000, 1666, 1666}, {100000, 1, 50, 50}};  // the first: Water Color's default at that height
+    for (const auto& strip : strips) {
+        SCOPED_TRACE(testing::Message() << strip.w << " x " << strip.h);
+        TestFrame src(strip.w, strip.h, F0, 0, 0, 0), dst(strip.w, strip.h, F0, 0, 0, 0);
+        src.FillPattern(5);
+        ASSERT_TRUE(CMedian().Process(src.frame, dst.frame, strip.rx, strip.ry));
+        const bool tall = strip.w == 1;
+        const int length = tall ? strip.h : strip.w, along = tall ? strip.ry : strip.rx;
+        const int across = 2 * (tall ? strip.rx : strip.ry) + 1;
+        for (int i : {0, 1, along, length / 2, length - along - 1, length - 1})
+            for (int ch = 0; ch < 3; ++ch) {
+                std::vector<double> window;
+                for (int j = i - along; j <= i + along; ++j) {
+                    const int at = std::clamp(j, 0, length - 1);
+                    window.push_back(tall ? src.Get(0, at, ch) : src.Get(at, 0, ch));
+                }
+                std::sort(window.begin(), window.end());
+                const size_t rank = window.size() * across / 2 / across;
+                ASSERT_EQ(tall ? dst.Get(0, i, ch) : dst.Get(i, 0, ch), window[rank]) << "pixel " << i << " channel " << ch;
+            }
+        const size_t frameBytes = size_t(strip.w) * strip.h * 4;
+        const size_t scratch =
+            imaging::FilterMedianBorderReplScratchBytes({strip.w, strip.h}, {2 * strip.rx + 1, 2 * strip.ry + 1});
+        EXPECT_GT(scratch, 0u);
+        // In place the source is read from a copy of the frame.
+        EXPECT_LT(scratch + frameBytes, 4 * frameBytes);
+        ASSERT_TRUE(CMedian().Process(src.frame, strip.rx, strip.ry));
+        for (int i = 0; i < length; i += 997)
+            ASSERT_EQ(tall ? src.Get(0, i, 0) : src.Get(i, 0, 0), tall ? dst.Get(0, i, 0) : dst.Get(i, 0, 0)) << i;
     }
 }
 
