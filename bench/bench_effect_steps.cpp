@@ -103,9 +103,8 @@ void BM_ColoredPencil_Smoothing(benchmark::State& state) {
     CFrame work;
     work.Init(kWidth, kHeight, 4, nullptr, kPixelFormatBGRA8, false);
     Measure(state, [&] {
-        Processors::CSmooth().Process(&f.A, &f.B, &work, nullptr, 1.0f, CColoredPencil::SmoothingRange(0.85f), 0.25f,
-                                      0.0f, false, nullptr, nullptr);
-        return true;
+        return Processors::CSmooth().Process(&f.A, &f.B, &work, nullptr, 1.0f, CColoredPencil::SmoothingRange(0.85f),
+                                             0.25f, 0.0f, false, nullptr, nullptr);
     });
 }
 BENCHMARK(BM_ColoredPencil_Smoothing)->Unit(benchmark::kMillisecond);

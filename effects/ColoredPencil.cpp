@@ -162,11 +162,11 @@ bool CColoredPencil::Render(IVideoHost* host, FrameParams* source, FrameParams*,
         CFrame& Q = render.Q();
         const bool field = FieldFlag(info) != 0;
 
-        CFrame work, C;
-        if (!render.MakeWorkFrame(work, 4))
+        // The smoothing's frames come from the render's allocator, as C does.
+        CFrame C;
+        if (!Processors::CSmooth().Process(&P, &Q, nullptr, render.Allocator(), 1.0f, SmoothingRange(s.fDetail), 0.25f,
+                                           0.0f, field, nullptr, nullptr))
             return false;
-        Processors::CSmooth().Process(&P, &Q, &work, render.Allocator(), 1.0f, SmoothingRange(s.fDetail), 0.25f, 0.0f,
-                                      field, nullptr, nullptr);
         if (!Stylix::CFillBorder().Process(Q, C, 1, 1, render.Allocator()))
             return false;
         if (!Shade(C, Q, *BuildShadingTable(s.fShade)))

@@ -144,4 +144,25 @@ TEST(ColoredPencilRender, AFlatPictureAtFillZeroTurnsWhite) {
         }
 }
 
+TEST(ColoredPencilRender, ARefusedSmoothingOrBorderedFrameFails) {
+    // The smoothing's own frame is the render's first allocation, the bordered copy C the next.
+    Picture src(16, 12, 120, 5), dst(16, 12, 0);
+    FrameParams s = src.frame.GetFrameParams(), d = dst.frame.GetFrameParams();
+    CColoredPencil effect;
+    host::CountingAllocator allocator;
+    host::VideoHost video;
+    video.SetAllocator(&allocator);
+    video.LoadDefaults(&effect);
+    ASSERT_TRUE(effect.Render(&video, &s, nullptr, &d, nullptr));
+    const int needed = allocator.Allocations();
+    ASSERT_GE(needed, 2);
+    for (int k = 1; k <= needed; ++k) {
+        SCOPED_TRACE(k);
+        allocator.FailAllocation(k);
+        EXPECT_FALSE(effect.Render(&video, &s, nullptr, &d, nullptr));
+        allocator.FailAllocation(0);
+        EXPECT_EQ(allocator.LivePictures(), 0);
+    }
+}
+
 }  // namespace
