@@ -151,13 +151,7 @@ bool CColoredPencil::Shade(CFrame& C, CFrame& Q, const ShadingTable& table) {
 
 bool CColoredPencil::Render(IVideoHost* host, FrameParams* source, FrameParams*, FrameParams* destination,
                             RenderInfo* info) {
-    return Guarded(false, [&] {
-        if (!host)
-            return false;
-        CProcessorRender render(host);
-        const Settings s = ReadSettings(host);
-        if (!render.Begin(source, destination))
-            return false;
+    return ProcessorRender(host, source, destination, [&](CProcessorRender& render, const Settings& s) {
         CFrame& P = render.P();
         CFrame& Q = render.Q();
         const bool field = FieldFlag(info) != 0;

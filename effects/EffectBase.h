@@ -336,4 +336,19 @@ public:
     const char* EnumToolTip(unsigned index) override {
         return Guarded<const char*>(nullptr, [&] { return Effect::s_Tables.EnumToolTip(index); });
     }
+
+protected:
+    // The start of a processor render, behind the barrier: the per-render allocator, the effect's
+    // Effect::ReadSettings(host), the frames; then `chain(render, settings)`, the effect's steps,
+    // which ends in render.Finish. False, with nothing written, without a host or frames to work on.
+    template <class Chain>
+    bool ProcessorRender(IVideoHost* host, FrameParams* source, FrameParams* destination, Chain&& chain) {
+        return Guarded(false, [&] {
+            if (!host)
+                return false;
+            CProcessorRender render(host);
+            const auto settings = Effect::ReadSettings(host);
+            return render.Begin(source, destination) && chain(render, settings);
+        });
+    }
 };

@@ -105,13 +105,7 @@ bool CWaterColor::Blend(CFrame& S, CFrame& D, float blend) {
 
 bool CWaterColor::Render(IVideoHost* host, FrameParams* source, FrameParams*, FrameParams* destination,
                          RenderInfo* info) {
-    return Guarded(false, [&] {
-        if (!host)
-            return false;
-        CProcessorRender render(host);
-        const Settings s = ReadSettings(host);
-        if (!render.Begin(source, destination))
-            return false;
+    return ProcessorRender(host, source, destination, [&](CProcessorRender& render, const Settings& s) {
         CFrame& P = render.P();
         CFrame& Q = render.Q();
         const MedianWindow window = Window(P.m_nHeight, FieldFlag(info), s.fBrush);
