@@ -9,17 +9,8 @@
 
 class CCharcoal final : public CEffect<CCharcoal> {
 public:
-    static const EffectParamInfo s_Params[6];
-    static const char* const _s_szPresetNames[10];
-    static const uint64_t _s_llPresetData[60];
-    static const char* const _s_szToolTips[6];
-    static const EffectTables s_Tables;
+    EASEL_EFFECT_DECLARATIONS(6, 10);
 
-    bool Render(IVideoHost* host, FrameParams* source, FrameParams* secondSource, FrameParams* destination,
-                RenderInfo* info) override;
-    bool GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned n) override;
-    bool RenderGL(IVideoHost* host, TextureParams* source, TextureParams* secondSource, TextureParams* destination,
-                  RenderInfo* info) override;
 
     // The 256-entry contrast table for contrast c.
     static void CreateGammaTable(float c, unsigned char* table);

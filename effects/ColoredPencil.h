@@ -11,17 +11,7 @@
 
 class CColoredPencil final : public CEffect<CColoredPencil> {
 public:
-    static const EffectParamInfo s_Params[6];
-    static const char* const _s_szPresetNames[10];
-    static const uint64_t _s_llPresetData[60];
-    static const char* const _s_szToolTips[6];
-    static const EffectTables s_Tables;
-
-    bool Render(IVideoHost* host, FrameParams* source, FrameParams* secondSource, FrameParams* destination,
-                RenderInfo* info) override;
-    bool GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned n) override;
-    bool RenderGL(IVideoHost* host, TextureParams* source, TextureParams* secondSource, TextureParams* destination,
-                  RenderInfo* info) override;
+    EASEL_EFFECT_DECLARATIONS(6, 10);
 
     // What a render takes from the six parameters.
     struct Settings {

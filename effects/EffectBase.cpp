@@ -166,14 +166,10 @@ bool CParamReader::Check(unsigned index) const { return Read(index, kParamCheckB
 // ---------------------------------------------------------------------------------------------
 // The processor render
 
-namespace {
-
 bool IsEffectFormat(PixelFormat format) {
     return format == kPixelFormatBGRA8 || format == kPixelFormatARGB8 || format == kPixelFormatBGRA32F ||
            format == kPixelFormatARGB32F;
 }
-
-}  // namespace
 
 namespace {
 
@@ -289,6 +285,13 @@ bool CProcessorRender::CopyAlphaAndReport(const char* effectName) {
         CopyRows(m_D, m_hostD, true);
     ReportUsage(effectName, m_pDestination);
     return true;
+}
+
+void CProcessorRender::ReportUsage(const char* effectName, FrameParams* frame) const {
+    if (m_pReporter)
+        m_pReporter->AddUsageStatistics(effectName, frame);
+    else
+        ::ReportUsage(effectName, frame);
 }
 
 bool CProcessorRender::MakeWorkFrame(CFrame& frame, int depth) {

@@ -149,6 +149,10 @@ struct RGBColour {
 // ---------------------------------------------------------------------------------------------
 // The processor render
 
+// The host formats the effects render, on the processor and on the GPU: 8-bit and float BGRA and
+// ARGB.
+bool IsEffectFormat(PixelFormat format);
+
 // The frames of one processor render: the per-render allocator, S and D over the host's pictures,
 // and, unless the effect works on the host's own format, the two 8-bit BGRA pictures the pipeline
 // works on, P (the source picture) and Q (the picture to be written). P and Q cover only the overlap
@@ -184,6 +188,10 @@ public:
         return ConvertBack() && onHostFrames(m_S, m_D) && CopyAlphaAndReport(effectName);
     }
 
+    // The usage report goes through `reporter` (the effect's own first base) instead of straight
+    // to the services object.
+    void ReportThrough(CBaseEffectHelper* reporter) { m_pReporter = reporter; }
+
     MemoryAllocator* Allocator() { return &m_allocator; }
     CFrame& P() { return m_P; }
     CFrame& Q() { return m_Q; }
@@ -196,6 +204,8 @@ public:
     bool MakeWorkFrame(CFrame& frame, int depth);
 
 private:
+    // The usage report of CopyAlphaAndReport.
+    void ReportUsage(const char* effectName, FrameParams* frame) const;
     bool Wrap(FrameParams* source, FrameParams* destination);
     bool WrapOverlap(FrameParams* params, CFrame& whole, CFrame& view) const;
 
@@ -204,6 +214,7 @@ private:
     CFrame m_S, m_D, m_Q, m_P;
     PixelFormat m_format = kPixelFormatBGRA8;
     FrameParams* m_pDestination = nullptr;
+    CBaseEffectHelper* m_pReporter = nullptr;
     int m_nWidth = 0;
     int m_nHeight = 0;
     bool m_bDirect = false;
@@ -318,6 +329,20 @@ protected:
 private:
     CRefCount m_nRefCount;
 };
+
+// What every effect class declares of its own: its tables (nParams parameters, nPresets presets)
+// and its processor render, capability check and GPU render.
+#define EASEL_EFFECT_DECLARATIONS(nParams, nPresets)                                                   \
+    static const EffectParamInfo s_Params[nParams];                                                    \
+    static const char* const _s_szPresetNames[nPresets];                                               \
+    static const uint64_t _s_llPresetData[(nParams) * (nPresets)];                                     \
+    static const char* const _s_szToolTips[nParams];                                                   \
+    static const EffectTables s_Tables;                                                                \
+    bool Render(IVideoHost* host, FrameParams* source, FrameParams* secondSource, FrameParams* destination, \
+                RenderInfo* info) override;                                                            \
+    bool GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned n) override;                           \
+    bool RenderGL(IVideoHost* host, TextureParams* source, TextureParams* secondSource,                \
+                  TextureParams* destination, RenderInfo* info) override
 
 // The operations every effect answers from its tables; Effect::s_Tables is the effect's own.
 template <class Effect>

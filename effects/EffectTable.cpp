@@ -2,7 +2,13 @@
 
 #include "effects/Charcoal.h"
 #include "effects/ColoredPencil.h"
+#include "effects/EmbossedPaper.h"
+#include "effects/Impressionist.h"
 #include "effects/Lumivane.h"
+#include "effects/Mural.h"
+#include "effects/Oil.h"
+#include "effects/PencilRubbing.h"
+#include "effects/Posterize.h"
 #include "effects/WaterColor.h"
 
 namespace {
@@ -21,13 +27,13 @@ constexpr EffectFactory kEffects[kEffectCount] = {
     Make<CCharcoal>,  // 1 CCharcoal "Charcoal"
     Make<CColoredPencil>,  // 2 CColoredPencil "Colored Pencil"
     Make<CLumivane>,  // 3 CLumivane "Lumivane Plus"
-    nullptr,  // 4 CImpressionist "Impressionist"
+    Make<CImpressionist>,  // 4 CImpressionist "Impressionist"
     nullptr,  // 5 CStainedGlass "Mosaic"
-    nullptr,  // 6 CSmoother "Mural"
-    nullptr,  // 7 COilPaint "Oil"
-    nullptr,  // 8 CEmbossedPaper "Paper Collage"
-    nullptr,  // 9 CPencilRubbing "Pencil Rubbing"
-    nullptr,  // 10 CPosterize "Posterize"
+    Make<CSmoother>,  // 6 CSmoother "Mural"
+    Make<COilPaint>,  // 7 COilPaint "Oil"
+    Make<CEmbossedPaper>,  // 8 CEmbossedPaper "Paper Collage"
+    Make<CPencilRubbing>,  // 9 CPencilRubbing "Pencil Rubbing"
+    Make<CPosterize>,  // 10 CPosterize "Posterize"
     Make<CWaterColor>,  // 11 CWaterColor "Water Color"
 };
 

@@ -10,22 +10,12 @@
 
 class CLumivane final : public CEffect<CLumivane> {
 public:
-    static const EffectParamInfo s_Params[6];
-    static const char* const _s_szPresetNames[11];
-    static const uint64_t _s_llPresetData[66];
-    static const char* const _s_szToolTips[6];
-    static const EffectTables s_Tables;
+    EASEL_EFFECT_DECLARATIONS(6, 11);
 
     // 3 x 3 kernels in row order, in tables of 16 whose last seven entries are 0. Both are symmetric
     // about their centre, so the processor's convolution and the GPU's correlation agree.
     static const float afSharpenKernel[16];
     static const float afSoftKernel[16];
-
-    bool Render(IVideoHost* host, FrameParams* source, FrameParams* secondSource, FrameParams* destination,
-                RenderInfo* info) override;
-    bool GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned n) override;
-    bool RenderGL(IVideoHost* host, TextureParams* source, TextureParams* secondSource, TextureParams* destination,
-                  RenderInfo* info) override;
 
     // What a render takes from the six sliders.
     struct Settings {

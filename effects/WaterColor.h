@@ -9,17 +9,7 @@
 
 class CWaterColor final : public CEffect<CWaterColor> {
 public:
-    static const EffectParamInfo s_Params[6];
-    static const char* const _s_szPresetNames[11];
-    static const uint64_t _s_llPresetData[66];
-    static const char* const _s_szToolTips[6];
-    static const EffectTables s_Tables;
-
-    bool Render(IVideoHost* host, FrameParams* source, FrameParams* secondSource, FrameParams* destination,
-                RenderInfo* info) override;
-    bool GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned n) override;
-    bool RenderGL(IVideoHost* host, TextureParams* source, TextureParams* secondSource, TextureParams* destination,
-                  RenderInfo* info) override;
+    EASEL_EFFECT_DECLARATIONS(6, 11);
 
     // What a render takes from the six parameters.
     struct Settings {

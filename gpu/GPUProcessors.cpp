@@ -344,6 +344,8 @@ bool CClamp::Process(const TextureParams& src, const TextureParams& dst, float m
     return ok;
 }
 
+bool CClamp::IsSupported() { return Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssClamp_FClamp); }
+
 bool CColorTwist::Process(const TextureParams& src, const TextureParams& dst, const float matrix[3][4]) {
     if (!m_pHelper || !matrix || !CheckTexture(src) || !CheckTexture(dst) || !IsTexturesEqual(src, dst, false))
         return false;

@@ -157,6 +157,7 @@ class CClamp : public CGPUProcessor {
 public:
     using CGPUProcessor::CGPUProcessor;
     bool Process(const TextureParams& src, const TextureParams& dst, float min, float max);
+    bool IsSupported();
 };
 
 // The colour matrix of Processors::CColorTwist::GetMatrix in red-first order (row r: output

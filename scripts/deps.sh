@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the demo and the tests need. As root it runs apt-get;
-# otherwise it prints the one line to run.
+# otherwise it prints the one line to run. With --for-tests it leaves out what only a user needs.
 set -euo pipefail
 
 PACKAGES=(
@@ -10,8 +10,11 @@ PACKAGES=(
   libtinyxml-dev libplist-dev libpng-dev uuid-dev libcurl4-openssl-dev
   libgtk-3-dev
   libegl-dev libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
-  xvfb xauth
+  xvfb xauth libxtst-dev
 )
+# Help and the maker's site open in the user's browser through xdg-open; the tests put their own
+# recording xdg-open first on PATH.
+[ "${1:-}" = "--for-tests" ] || PACKAGES+=(xdg-utils)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

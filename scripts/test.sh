@@ -10,7 +10,7 @@ root=$(pwd)
 configs=("${@:-release asan}")
 read -r -a configs <<<"${configs[*]}"
 
-scripts/deps.sh
+scripts/deps.sh --for-tests
 
 # Build the configurations side by side; each build uses half of the machine when there are two.
 jobs=$(nproc)

@@ -1,12 +1,15 @@
 #include "services/ProductServices.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <new>
 
 #include "core/ObjectBase.h"
 #include "core/Startup.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/launch/Launch.h"
+#include "services/WindowController.h"
 
 #ifndef EASEL_MAKER_SITE
 #define EASEL_MAKER_SITE "https://www.vorlaid.com/"
@@ -56,11 +59,12 @@ CProductServices::CProductServices() { m_hostInfo.SetHostInfo(HostInfo{"", "", 0
 
 CProductServices::~CProductServices() {
     // Only reached if someone deletes the object outright; Release never does.
+    delete m_pWindowController;
     if (m_bOwnsResourceBundle)
         platform::BundleRelease(m_pResourceBundle.load());
     if (m_pHost)
         m_pHost->Release();
-    if (IEffectLibrary* library = m_pEffectsLibrary.load())
+    for (IEffectLibrary* library : m_keptLibraries)
         library->Release();
 }
 
@@ -95,8 +99,10 @@ int CProductServices::Init(CFBundleRef, IEffectLibrary* library, unsigned) {
         // Libraries may be created on several host threads at once.
         CCritSectLock lock(m_lock);
         if (library) {
-            // A library kept before is not released: every library handed here stays alive.
+            // A library kept before is not released: every library handed here stays alive for the
+            // process, held here.
             library->AddRef();
+            m_keptLibraries.push_back(library);
             m_pEffectsLibrary = library;
         }
         bool flag = false;
@@ -215,7 +221,19 @@ bool CProductServices::GetResourcesBundlePath(char* buffer, int size) {
     return true;
 }
 
-void CProductServices::GoToSite() { platform::OpenURL(EASEL_MAKER_SITE); }
+std::string CProductServices::GetMakerSite() {
+    if (CFBundleRef bundle = GetResourceBundle()) {
+        std::ifstream in(bundle->Folder() + "/Contents/Info.plist", std::ios::binary);
+        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string site;
+        if (auto info = platform::plist::Dictionary::Parse(data.data(), data.size());
+            info && info->GetString("VLMakerSite", &site) && !site.empty())
+            return site;
+    }
+    return EASEL_MAKER_SITE;
+}
+
+void CProductServices::GoToSite() { platform::OpenURL(GetMakerSite()); }
 
 bool CProductServices::ReadFlag(const char* domain, const char* key, bool* value) {
     char buffer[60] = {0};

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Interfaces.h"
 #include "core/VLString.h"
@@ -153,6 +154,10 @@ public:
     UsageStatistics& GetUsageStatistics() { return m_usageStatistics; }
     CCritSect& GetLock() { return m_lock; }
     CHostInfoEx& HostInformation() { return m_hostInfo; }
+    // The holder of the open information dialog; null when none.
+    CWindowController* GetWindowController() const { return m_pWindowController; }
+    // The maker's web site: "VLMakerSite" of the resource bundle's Info.plist, else the built-in one.
+    std::string GetMakerSite();
 
 private:
     bool ReadFlag(const char* domain, const char* key, bool* value);
@@ -168,7 +173,8 @@ private:
     CHostInfoEx m_hostInfo;
     VLProductVersion m_productVersion = {0, 0, 0, nullptr};
     char m_szProductTitle[260] = {0};
-    std::atomic<IEffectLibrary*> m_pEffectsLibrary{nullptr};
+    std::atomic<IEffectLibrary*> m_pEffectsLibrary{nullptr};  // the newest
+    std::vector<IEffectLibrary*> m_keptLibraries;             // every one, under m_lock
     std::atomic<bool> m_bForcedCPUForCurrent{false};
     std::atomic<bool> m_bForcedCPUForAll{false};
     IVideoHost* m_pHost = nullptr;

@@ -1,10 +1,9 @@
-// Services whose full behaviour arrives with their own subsystems: help, the GPU crash-report
-// check, the information dialog and the update name. Each does nothing visible and never blocks.
+// Services whose full behaviour arrives with their own subsystems: the GPU crash-report check, the
+// update window and the update name. Each does nothing visible and never blocks.
 #include <atomic>
 
+#include "services/InfoDialog.h"
 #include "services/ProductServices.h"
-
-void CProductServices::OpenHelp(OpaqueWindowPtr*, unsigned, bool) {}
 
 void CProductServices::CheckMonitoringReports() {
     static std::atomic<bool> checked{false};
@@ -12,6 +11,6 @@ void CProductServices::CheckMonitoringReports() {
         return;
 }
 
-void CProductServices::ShowInfoDialog(const char*, OpaqueWindowPtr*, bool) {}
+std::unique_ptr<VLBaseWindowControllerV1> NewUpdateWindowController(CProductServices*) { return nullptr; }
 
 const char* CProductServices::GetProductUrlName() { return GetProductName(); }

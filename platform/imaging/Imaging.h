@@ -66,6 +66,8 @@
 //   result is then rounded and saturated as float to 8-bit above. Integer kernels sum exactly and
 //   the sum / divisor is rounded to nearest with halves to even, then saturated: (1, 2, 1) / 4 over
 //   0, 1, 1 gives 1 and over 0, 1, 0 gives 0. A divisor of 0 answers ippStsDivisorErr.
+// - The 3 x 3 low-pass filter (FilterLowpass) is the sum of the nine pixels over 9 rounded to
+//   nearest (9 being odd, no half occurs): eight pixels of 255 about a 0 give 227.
 // - Dilation: destination pixel (x, y) = the maximum of source pixels (x + j - ax, y + i - ay) over
 //   the non-zero mask cells (i, j); the mask lies on the picture with its anchor on the pixel, not
 //   reflected. Outside the roi the nearest roi pixel stands in (ippBorderRepl). A mask without a
@@ -90,6 +92,23 @@
 //   rounded and saturated to 0..65535; 8-bit values held in 16 bits survive a round trip exactly.
 // - Convert_16u8u saturates above 255; MulC_16u's Sfs form follows the Sfs rule above, saturating
 //   at 65535.
+// - Float to 16-bit (Convert_32f16u) rounds in the mode given (ippRndNear: halves to even;
+//   ippRndFinancial: halves away from zero; ippRndZero: toward zero), saturates to 0..65535 and
+//   turns NaN into 0. 16-bit to float is exact.
+// - Bit reduction (ReduceBits, reduce.cpp) to L levels over a range of M (255 or 65535): level k
+//   is k * M / (L - 1) rounded half up (L 7 over 255: 0, 43, 85, 128, 170, 213, 255). A sample
+//   goes to the level nearest to it in the exact placement k * M / (L - 1); an integer sample never
+//   lies halfway. Each colour channel is reduced on its own; channel 3 is the AC4 rule's.
+//   * Error diffusion (Floyd-Steinberg / 16, Jarvis-Judice-Ninke / 48, Stucki / 42) walks the rows
+//     from the picture's first row, each left to right. A sample's value is the sample plus the
+//     error it was given, that sum divided by the divisor and rounded half up, held to 0..M; the
+//     value minus its level is the error (an integer), spread over the neighbours by the weights
+//     in exact integers. Error that would fall outside the roi is dropped.
+//   * Ordered dithering with the 4 x 4 Bayer matrix B anchored at the roi's top-left pixel: with
+//     t = v * (L - 1) / M, the level is floor(t), one higher when the fraction of t exceeds
+//     (B[y % 4][x % 4] + 0.5) / 16.
+//   Noise is not offered: any noise but 0 answers ippStsNoiseValErr; levels outside 2..M + 1 and
+//   unknown dither types answer ippStsBadArgErr.
 #pragma once
 
 #include <cstddef>
@@ -134,7 +153,13 @@ enum IppStatus : int {
     ippStsMaskSizeErr = -33,
     ippStsAlphaTypeErr = -59,
     ippStsChannelOrderErr = -60,
+    ippStsBadArgErr = -5,
+    ippStsNoiseValErr = -125,
 };
+
+enum IppRoundMode : int { ippRndZero = 0, ippRndNear = 1, ippRndFinancial = 2 };
+
+enum IppiDitherType : int { ippDitherNone = 0, ippDitherFS = 1, ippDitherJJN = 2, ippDitherStucki = 3, ippDitherBayer = 4 };
 
 // The processor-specific variant, chosen once by ippStaticInit.
 enum class CpuLevel { Generic, SSE42, AVX2 };
@@ -224,6 +249,18 @@ IppStatus ippiColorTwist_32f_AC4IR(Ipp32f* pSrcDst, int srcDstStep, IppiSize roi
 
 IppStatus ippiRGBToHSV_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
 IppStatus ippiHSVToRGB_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
+
+// ---------------------------------------------------------------------------------------------
+// Bit reduction (reduce.cpp) and float <-> 16-bit (convert16.cpp)
+
+IppStatus ippiReduceBits_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi, int noise,
+                                 IppiDitherType dtype, int levels);
+IppStatus ippiReduceBits_16u_AC4R(const Ipp16u* pSrc, int srcStep, Ipp16u* pDst, int dstStep, IppiSize roi, int noise,
+                                  IppiDitherType dtype, int levels);
+
+IppStatus ippiConvert_32f16u_AC4R(const Ipp32f* pSrc, int srcStep, Ipp16u* pDst, int dstStep, IppiSize roi,
+                                  IppRoundMode roundMode);
+IppStatus ippiConvert_16u32f_AC4R(const Ipp16u* pSrc, int srcStep, Ipp32f* pDst, int dstStep, IppiSize roi);
 
 // ---------------------------------------------------------------------------------------------
 // Alpha (alpha.cpp)

@@ -68,6 +68,16 @@ IppStatus ippiFilterColumn_32f_C4R(const Ipp32f* pSrc, int srcStep, Ipp32f* pDst
 IppStatus ippiFilterColumn_32f_AC4R(const Ipp32f* pSrc, int srcStep, Ipp32f* pDst, int dstStep, IppiSize dstRoi,
                                     const Ipp32f* pKernel, int kernelSize, int yAnchor);
 
+// The low-pass masks.
+enum IppiMaskSize : int {
+    ippMskSize3x3 = 33,
+};
+
+// The mean of the 3 x 3 pixels about each destination pixel (the sum over 9, rounded to nearest),
+// reading one pixel round the roi. Masks other than 3 x 3 answer ippStsMaskSizeErr.
+IppStatus ippiFilterLowpass_8u_C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize dstRoi,
+                                   IppiMaskSize mask);
+
 // ---------------------------------------------------------------------------------------------
 // Morphology (morph.cpp)
 

@@ -193,4 +193,29 @@ IppStatus ippiFilterColumn_32f_AC4R(const Ipp32f* pSrc, int srcStep, Ipp32f* pDs
     return ConvolveFloat<Ipp32f, Ipp32f, 4, true>(pSrc, srcStep, pDst, dstStep, dstRoi, pKernel, Column(kernelSize, yAnchor));
 }
 
+IppStatus ippiFilterLowpass_8u_C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize dstRoi,
+                                   IppiMaskSize mask) {
+    if (IppStatus s = FirstError({CheckPicture(pSrc, srcStep, dstRoi, 1), CheckPicture(pDst, dstStep, dstRoi, 1)}))
+        return s;
+    if (mask != ippMskSize3x3)
+        return ippStsMaskSizeErr;
+    const int w = dstRoi.width;
+    // Column sums of three rows one pixel wider on each side, then the sums of three of them.
+    Scratch<uint16_t> scratch(w + 2);
+    if (!scratch.Ok())
+        return ippStsMemAllocErr;
+    uint16_t* column = scratch.Get();
+    for (int y = 0; y < dstRoi.height; ++y) {
+        const Ipp8u* above = RowOf(pSrc, srcStep, y - 1) - 1;
+        const Ipp8u* row = RowOf(pSrc, srcStep, y) - 1;
+        const Ipp8u* below = RowOf(pSrc, srcStep, y + 1) - 1;
+        for (int x = 0; x < w + 2; ++x)
+            column[x] = static_cast<uint16_t>(above[x] + row[x] + below[x]);
+        Ipp8u* d = RowOf(pDst, dstStep, y);
+        for (int x = 0; x < w; ++x)
+            d[x] = static_cast<Ipp8u>((column[x] + column[x + 1] + column[x + 2] + 4) / 9);
+    }
+    return ippStsNoErr;
+}
+
 }  // namespace imaging

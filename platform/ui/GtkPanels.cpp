@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <deque>
 
 namespace platform::ui::gtk {
 
@@ -14,10 +15,62 @@ enum { kDefaultResponse = 1, kAlternateResponse = 2, kOtherResponse = 3 };
 
 std::atomic<bool> s_ready{false};
 
-// Lets the window disappear before the caller goes on.
+// A dialog shown modally with every answer it gives kept in order. gtk_dialog_run drops an answer
+// given while no run is waiting (between two runs of a panel that asks a question over itself, say),
+// and the panel then waits for ever; here nothing given is lost.
+class ModalRun {
+public:
+    explicit ModalRun(GtkWidget* dialog) : m_dialog(dialog), m_loop(g_main_loop_new(nullptr, FALSE)) {
+        g_object_ref(m_dialog);
+        m_response = g_signal_connect(m_dialog, "response", G_CALLBACK(OnResponse), this);
+        m_delete = g_signal_connect(m_dialog, "delete-event", G_CALLBACK(OnDelete), this);
+        gtk_window_set_modal(GTK_WINDOW(m_dialog), TRUE);
+        gtk_widget_show(m_dialog);
+    }
+    ~ModalRun() {
+        g_signal_handler_disconnect(m_dialog, m_response);
+        g_signal_handler_disconnect(m_dialog, m_delete);
+        g_object_unref(m_dialog);
+        g_main_loop_unref(m_loop);
+    }
+    ModalRun(const ModalRun&) = delete;
+    ModalRun& operator=(const ModalRun&) = delete;
+
+    // The next answer, waiting for one when none is kept.
+    int Next() {
+        if (m_answers.empty())
+            g_main_loop_run(m_loop);
+        if (m_answers.empty())
+            return GTK_RESPONSE_NONE;
+        const int answer = m_answers.front();
+        m_answers.pop_front();
+        return answer;
+    }
+
+private:
+    static void OnResponse(GtkDialog*, gint response, gpointer data) {
+        ModalRun* self = static_cast<ModalRun*>(data);
+        self->m_answers.push_back(response);
+        if (g_main_loop_is_running(self->m_loop))
+            g_main_loop_quit(self->m_loop);
+    }
+    // Closing the window answers as Cancel would; the window stays until the caller is done with it.
+    static gboolean OnDelete(GtkWidget* dialog, GdkEvent*, gpointer) {
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+        return TRUE;
+    }
+
+    GtkWidget* m_dialog;
+    GMainLoop* m_loop;
+    std::deque<int> m_answers;
+    gulong m_response = 0, m_delete = 0;
+};
+
+// Lets the window disappear before the caller goes on: what it left to draw is handled, within a
+// bound, as a chooser may keep its folder's loading going.
 void Close(GtkWidget* dialog) {
     gtk_widget_destroy(dialog);
-    while (gtk_events_pending())
+    for (int i = 0; i < 1000 && gtk_events_pending(); ++i)
         gtk_main_iteration_do(FALSE);
 }
 
@@ -68,7 +121,11 @@ bool ConfirmReplace(GtkWidget* parent, const std::string& path) {
     gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), "_Replace", GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-    bool replace = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+    bool replace;
+    {
+        ModalRun run(dialog);
+        replace = run.Next() == GTK_RESPONSE_ACCEPT;
+    }
     Close(dialog);
     return replace;
 }
@@ -99,15 +156,18 @@ std::optional<std::string> RunSavePanel(const SavePanelOptions& options) {
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
 
     std::optional<std::string> result;
-    while (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-        std::string chosen = TakeString(gtk_file_chooser_get_filename(chooser));
-        if (chosen.empty())
-            continue;
-        std::string path = WithRequiredType(chosen, options.requiredFileType);
-        if (path != chosen && Exists(path) && !ConfirmReplace(dialog, path))
-            continue;
-        result = path;
-        break;
+    {
+        ModalRun run(dialog);
+        while (run.Next() == GTK_RESPONSE_ACCEPT) {
+            std::string chosen = TakeString(gtk_file_chooser_get_filename(chooser));
+            if (chosen.empty())
+                continue;
+            std::string path = WithRequiredType(chosen, options.requiredFileType);
+            if (path != chosen && Exists(path) && !ConfirmReplace(dialog, path))
+                continue;
+            result = path;
+            break;
+        }
     }
     Close(dialog);
     return result;
@@ -130,17 +190,20 @@ std::vector<std::string> RunOpenPanel(const OpenPanelOptions& options) {
 
     // A name typed by hand can bypass the filter: such a choice is not taken and the panel stays.
     std::vector<std::string> paths;
-    while (paths.empty() && gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-        GSList* files = gtk_file_chooser_get_filenames(chooser);
-        bool allAllowed = files != nullptr;
-        for (GSList* item = files; item; item = item->next) {
-            std::string path = static_cast<const char*>(item->data);
-            allAllowed = allAllowed && HasAllowedType(path, options.allowedFileTypes);
-            paths.push_back(path);
+    {
+        ModalRun run(dialog);
+        while (paths.empty() && run.Next() == GTK_RESPONSE_ACCEPT) {
+            GSList* files = gtk_file_chooser_get_filenames(chooser);
+            bool allAllowed = files != nullptr;
+            for (GSList* item = files; item; item = item->next) {
+                std::string path = static_cast<const char*>(item->data);
+                allAllowed = allAllowed && HasAllowedType(path, options.allowedFileTypes);
+                paths.push_back(path);
+            }
+            g_slist_free_full(files, g_free);
+            if (!allAllowed)
+                paths.clear();
         }
-        g_slist_free_full(files, g_free);
-        if (!allAllowed)
-            paths.clear();
     }
     Close(dialog);
     return paths;
@@ -151,8 +214,9 @@ AlertResponse RunAlert(const AlertOptions& options) {
                           : options.style == AlertStyle::Informational ? GTK_MESSAGE_INFO
                                                                        : GTK_MESSAGE_WARNING;
     const bool titled = !options.title.empty();
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
+    GtkWidget* dialog = gtk_message_dialog_new(options.parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                                titled ? options.title.c_str() : options.message.c_str());
+    gtk_window_set_position(GTK_WINDOW(dialog), options.parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     if (titled && !options.message.empty())
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", options.message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), "");
@@ -171,7 +235,11 @@ AlertResponse RunAlert(const AlertOptions& options) {
     add(options.defaultButton.empty() ? "OK" : options.defaultButton, kDefaultResponse);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), kDefaultResponse);
 
-    int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    int response;
+    {
+        ModalRun run(dialog);
+        response = run.Next();
+    }
     Close(dialog);
     switch (response) {
     case kDefaultResponse:

@@ -50,6 +50,12 @@ private:
     std::vector<Request> m_requests;
 };
 
+// Whether the headless side answers panels and builds windows: a backend is installed, or no
+// display can be opened.
+bool HeadlessActive();
+// Whether it answers only because no display can be opened.
+bool HeadlessFallback();
+
 // Makes `backend` answer every panel and alert until UseHeadless(nullptr). The backend must outlive
 // its use.
 void UseHeadless(HeadlessBackend* backend);

@@ -102,6 +102,10 @@ AlertResponse RunAlert(const std::string& title, const std::string& message, con
 
 void UseHeadless(HeadlessBackend* backend) { s_headless.store(backend); }
 
+bool HeadlessActive() { return Headless() != nullptr; }
+
+bool HeadlessFallback() { return !s_headless.load() && !gtk::Available(); }
+
 void HeadlessBackend::ChoosePath(const std::string& path) { m_answers.push_back(Answer{{path}, std::nullopt, false}); }
 
 void HeadlessBackend::ChoosePaths(const std::vector<std::string>& paths) {

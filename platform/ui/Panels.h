@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+typedef struct _GtkWindow GtkWindow;
+
 namespace platform::ui {
 
 struct SavePanelOptions {
@@ -46,6 +48,8 @@ struct AlertOptions {
     std::string alternateButton;
     std::string otherButton;
     AlertStyle style = AlertStyle::Warning;
+    // The window the alert stays over and is centred on; null: centred on the screen.
+    GtkWindow* parent = nullptr;
 };
 
 // Cancel: the alert was closed without a button, or nobody could be asked.

@@ -123,11 +123,26 @@ protected:
         char pattern[] = "/tmp/easel-panels-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_folder = pattern;
+        // Whatever a test waits on, it fails after a bound instead of hanging: every window still
+        // open then is answered with Cancel, again and again.
+        m_watchdog = g_timeout_add_seconds(45, &GtkPanelsTest::GiveUp, nullptr);
     }
     void TearDown() override {
+        if (m_watchdog)
+            g_source_remove(m_watchdog);
         if (!m_folder.empty())
             fs::remove_all(m_folder);
     }
+    static gboolean GiveUp(gpointer) {
+        ADD_FAILURE() << "a window was still waiting after 45 seconds";
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next)
+            if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+                gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+        g_list_free(windows);
+        return G_SOURCE_CONTINUE;
+    }
+    guint m_watchdog = 0;
     void Touch(const std::string& name, const std::string& text = "x") { std::ofstream(m_folder + "/" + name) << text; }
 
     std::string m_folder;
@@ -186,6 +201,23 @@ TEST_F(GtkPanelsTest, ReplacingTheFileWithTheAppendedTypeIsConfirmed) {
     User accepted({SaveAs("Existing"), Respond(GTK_TYPE_MESSAGE_DIALOG, GTK_RESPONSE_ACCEPT)});
     EXPECT_EQ(RunSavePanel({"fxpewkb", m_folder, "MyPreset.fxpewkb"}), m_folder + "/Existing.fxpewkb");
     EXPECT_TRUE(accepted.Finished());
+}
+
+// The user closes the panel while its question is still open: the panel's answer comes in while
+// only the question is being waited for, and must still end the panel.
+TEST_F(GtkPanelsTest, AnAnswerToThePanelWhileItsQuestionIsOpenIsNotLost) {
+    Touch("Existing.fxpewkb", "keep me");
+    User user({SaveAs("Existing"), {GTK_TYPE_MESSAGE_DIALOG, [](GtkWidget* question) {
+                                        GList* windows = gtk_window_list_toplevels();
+                                        for (GList* w = windows; w; w = w->next)
+                                            if (GTK_IS_FILE_CHOOSER_DIALOG(w->data))
+                                                gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+                                        g_list_free(windows);
+                                        gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+                                        return true;
+                                    }}});
+    EXPECT_EQ(RunSavePanel({"fxpewkb", m_folder, "MyPreset.fxpewkb"}), std::nullopt);
+    EXPECT_TRUE(user.Finished());
 }
 
 // A user who gets round the filter (here by picking another one) cannot choose a file of another

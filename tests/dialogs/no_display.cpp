@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ui/Panels.h"
+#include "platform/ui/Window.h"
 
 using namespace platform::ui;
 
@@ -22,4 +23,14 @@ TEST(NoDisplay, PanelsAndAlertsSaySoAndAnswerCancel) {
               "[Vorlaid] No one to answer the save panel \"MyPreset.fxpewkb\"; answered as Cancel\n"
               "[Vorlaid] No one to answer the open panel; answered as Cancel\n"
               "[Vorlaid] No one to answer the alert \"Warning\"; answered as Cancel\n");
+}
+
+TEST(NoDisplay, AWindowSaysSoAndStaysHeadless) {
+    const std::string path = std::string(EASEL_TEST_BUNDLE) + "/Contents/Resources/Info.ui";
+    testing::internal::CaptureStderr();
+    Window::LoadResult result;
+    std::unique_ptr<Window> window = Window::Load(path, "infoWindow", {}, &result);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Vorlaid] No display to show " + path + " on\n");
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(dynamic_cast<HeadlessWindow*>(window.get()), nullptr);
 }

@@ -1,12 +1,13 @@
-// A GL test of one effect: the reference host with the effect's defaults, its monitor messages in
-// a queue of the test's own, and one GPU render of a BGRA picture at a time.
+// What the GL tests of an effect share: the effect on a real context with a monitor queue of the
+// test's own, one GPU render of a BGRA picture, the processor render of the same picture, the
+// capability answer and the sweep of refused render targets.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <string>
 #include <vector>
 
 #include "GLTestSupport.h"
@@ -15,7 +16,7 @@
 namespace gltest {
 
 template <class Effect>
-class EffectGLTest : public GLTest {
+class EffectRenderTest : public GLTest {
 protected:
     void SetUp() override {
         GLTest::SetUp();
@@ -28,30 +29,49 @@ protected:
         video.LoadDefaults(&effect);
     }
 
-    struct Rendered {
-        bool ok;
-        std::vector<unsigned char> texels;  // the destination's, rows top first
-    };
-    // One render of a width x height BGRA picture into a destination that holds 0x5A throughout;
-    // checks that the render left no texture or program alive.
-    Rendered RenderGPU(const std::vector<unsigned char>& pixels, int width, int height, bool fields = false) {
+    // One GPU render of a width x height BGRA picture into a destination filled with `fill`; the
+    // destination's texels. The render's answer goes to *answer, or must be true. With `fields`
+    // the picture is rendered as a field.
+    std::vector<unsigned char> RenderGPU(const std::vector<unsigned char>& pixels, int width, int height,
+                                         bool sourceFlipped = false, bool* answer = nullptr, unsigned char fill = 0,
+                                         bool fields = false) {
         TextureParams source = MakeTexture(kPixelFormatBGRA8, width, height, pixels.data());
-        const std::vector<unsigned char> marker(pixels.size(), kMarker);
-        TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height, marker.data());
+        source.bFlipped = sourceFlipped;
+        const std::vector<unsigned char> filled(pixels.size(), fill);
+        TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height, filled.data());
         RenderInfo info{};
         info.nRenderFlags = fields ? kRenderFlagFields : 0;
         info.nFieldMode = fields ? 0 : 3;
-        Rendered out;
-        out.ok = effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info);
-        out.texels = Read(destination);
+        const bool ok = effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info);
+        if (answer)
+            *answer = ok;
+        else
+            EXPECT_TRUE(ok);
+        std::vector<unsigned char> out = Read(destination);
         hostGL->FreeTexture(&source, true);
         hostGL->FreeTexture(&destination, true);
         EXPECT_EQ(hostGL->LiveTextures(), 0);
         EXPECT_EQ(hostGL->LivePrograms(), 0);
         return out;
     }
+    // The capability answer with the programs of each stage refused in turn (null: none): 1,
+    // supported only when nothing is refused, nothing left alive.
+    void ExpectSupportedUnlessRefused(const std::vector<const void*>& stages) {
+        for (const void* stage : stages) {
+            SCOPED_TRACE(stage ? "a stage refused" : "nothing refused");
+            hostGL->RefuseProgramsUsing(stage);
+            GPUCaps caps{-1, -1, 7};
+            EXPECT_TRUE(effect.GetGPUCaps(&video, context, &caps, 0));
+            EXPECT_EQ(caps.nReserved, 0);
+            EXPECT_EQ(caps.bSupported, stage ? 0 : 1);
+            EXPECT_EQ(caps.bForceCPU, 0);
+            EXPECT_EQ(hostGL->LivePrograms(), 0);
+        }
+        hostGL->RefuseProgramsUsing(nullptr);
+    }
+
     // The capability answer with every program built from the stage `refused` refused (null: none);
-    // caps as the effect filled it. Checks that the test builds left no program alive.
+    // caps as the effect filled it, nothing left alive.
     bool CapabilitiesRefusing(const void* refused, GPUCaps& caps) {
         hostGL->RefuseProgramsUsing(refused);
         caps = GPUCaps{-1, -1, 7};
@@ -60,14 +80,39 @@ protected:
         EXPECT_EQ(hostGL->LivePrograms(), 0);
         return answer;
     }
-    static bool Untouched(const std::vector<unsigned char>& texels) {
-        for (unsigned char b : texels)
-            if (b != kMarker)
-                return false;
-        return true;
+
+    // The render of `pixels` with each of its render-target selections refused in turn: false and
+    // the destination untouched every time; at least `targetsAtLeast` selections. Nothing refused,
+    // the picture is the first render's again.
+    void ExpectEveryRefusedTargetFails(const std::vector<unsigned char>& pixels, int width, int height,
+                                       int targetsAtLeast) {
+        bool ok = false;
+        const int before = hostGL->RenderTargetRequests();
+        const std::vector<unsigned char> reference = RenderGPU(pixels, width, height, false, &ok);
+        ASSERT_TRUE(ok);
+        const int selections = hostGL->RenderTargetRequests() - before;
+        EXPECT_GE(selections, targetsAtLeast);
+        for (int k = 1; k <= selections; ++k) {
+            SCOPED_TRACE(::testing::Message() << "target " << k << " refused");
+            hostGL->FailRenderTarget(k);
+            const std::vector<unsigned char> out = RenderGPU(pixels, width, height, false, &ok, 0x5A);
+            EXPECT_FALSE(ok);
+            for (unsigned char b : out)
+                ASSERT_EQ(b, 0x5A);
+        }
+        hostGL->FailRenderTarget(0);
+        EXPECT_EQ(RenderGPU(pixels, width, height), reference);
     }
 
-    static constexpr unsigned char kMarker = 0x5A;
+    // The processor render of the same picture.
+    std::vector<unsigned char> RenderCPU(std::vector<unsigned char> pixels, int width, int height) {
+        std::vector<unsigned char> out(pixels.size());
+        FrameParams s{pixels.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
+        FrameParams d{out.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
+        EXPECT_TRUE(effect.Render(&video, &s, nullptr, &d, nullptr));
+        return out;
+    }
+
     Effect effect;
 };
 

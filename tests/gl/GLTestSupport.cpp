@@ -1,12 +1,17 @@
 #include "GLTestSupport.h"
 
 #include <sched.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
 #include "gpu/GLShaderProgram.h"
+#include "gpu/GPUMonitor.h"
 
 namespace gltest {
 
@@ -36,6 +41,62 @@ void GLTest::TearDown() {
         return;
     video.SetVideoHostGL(nullptr);
     EXPECT_EQ(hostGL->ForeignFrees(), 0) << "the library freed an object twice or one that is not the host's";
+}
+
+void EffectGLTest::SetUp() {
+    GLTest::SetUp();
+    std::string reason;
+    if (PrivateQueues(&reason))
+        ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
+}
+
+std::vector<unsigned char> EffectGLTest::RenderEffect(IVideoGPUEffect& effect, const void* pixels, int width,
+                                                      int height, PixelFormat format, bool sourceFlipped,
+                                                      bool expected, RenderInfo* info) {
+    TextureParams source = MakeTexture(format, width, height, pixels);
+    source.bFlipped = sourceFlipped;
+    const int bytes = format == kPixelFormatBGRA32F || format == kPixelFormatARGB32F ? 16 : 4;
+    std::vector<unsigned char> fill(static_cast<size_t>(width) * height * bytes, 0x5A);
+    TextureParams destination = MakeTexture(format, width, height, fill.data());
+    RenderInfo progressive{};
+    progressive.nFieldMode = 3;
+    EXPECT_EQ(effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination,
+                               info ? info : &progressive),
+              expected);
+    std::vector<unsigned char> out = Read(destination);
+    hostGL->FreeTexture(&source, true);
+    hostGL->FreeTexture(&destination, true);
+    EXPECT_EQ(hostGL->LiveTextures(), 0);
+    EXPECT_EQ(hostGL->LivePrograms(), 0);
+    return out;
+}
+
+std::vector<unsigned char> EffectGLTest::RenderEffectProcessor(IVideoEffect& effect, std::vector<unsigned char> pixels,
+                                                               int width, int height) {
+    std::vector<unsigned char> out(pixels.size());
+    FrameParams s{pixels.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
+    FrameParams d{out.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
+    RenderInfo info{};
+    info.nFieldMode = 3;
+    EXPECT_TRUE(effect.Render(&video, &s, nullptr, &d, &info));
+    return out;
+}
+
+EffectGLTest::Difference EffectGLTest::Compare(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    Difference d;
+    long sum = 0, n = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        const int diff = std::abs(int(a[i]) - int(b[i]));
+        if (i % 4 == 3) {
+            d.alphaEqual = d.alphaEqual && diff == 0;
+            continue;
+        }
+        sum += diff;
+        ++n;
+        d.largest = std::max(d.largest, diff);
+    }
+    d.mean = n ? double(sum) / double(n) : 0;
+    return d;
 }
 
 void GLDrawTest::SetUp() {
@@ -141,6 +202,29 @@ bool PrivateQueues(std::string* reason) {
         return true;
     *reason = std::string("a private IPC namespace was refused (unshare(CLONE_NEWIPC): ") + std::strerror(errno) + ")";
     return false;
+}
+
+void OpenOwnMonitorQueue() {
+    std::string reason;
+    if (PrivateQueues(&reason))
+        ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
+}
+
+std::vector<unsigned char> GLTest::RenderOnGPU(GPUEffectHelper& effect, RenderInfo& info,
+                                               const std::vector<unsigned char>& pixels, int width, int height,
+                                               bool sourceFlipped) {
+    TextureParams source = MakeTexture(kPixelFormatBGRA8, width, height, pixels.data());
+    source.bFlipped = sourceFlipped;
+    TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height);
+    const bool ok = effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info);
+    EXPECT_TRUE(ok) << "the GPU render failed";
+    std::vector<unsigned char> out = ok ? Read(destination) : std::vector<unsigned char>();
+    hostGL->FreeTexture(&source, true);
+    hostGL->FreeTexture(&destination, true);
+    EXPECT_EQ(hostGL->LiveTextures(), 0);
+    EXPECT_EQ(hostGL->LivePrograms(), 0);
+    EXPECT_EQ(hostGL->LiveBuffers(), 0);
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -32,10 +32,42 @@ protected:
                               int rowBytes = 0);
     // The region's texels, rows tight.
     std::vector<unsigned char> Read(TextureParams& texture);
+    // One GPU render of `effect` from a BGRA picture (rows tight) into a destination of its size:
+    // the destination's texels, or nothing (and a failure) when the render failed. Checks that the
+    // render freed everything it made.
+    std::vector<unsigned char> RenderOnGPU(GPUEffectHelper& effect, RenderInfo& info,
+                                           const std::vector<unsigned char>& pixels, int width, int height,
+                                           bool sourceFlipped);
 
     host::GLContext* context = nullptr;
     std::unique_ptr<host::VideoHostGL> hostGL;
     host::VideoHost video;
+};
+
+// A GLTest for whole effects, whose renders send their monitor messages to a queue of the test's
+// own.
+class EffectGLTest : public GLTest {
+protected:
+    void SetUp() override;
+
+    // One GPU render of a width x height picture of `format` (rows tight) into a destination of the
+    // same format filled with 0x5A; the destination's texels afterwards, and the render's answer
+    // checked against `expected`. Everything the render made must be freed.
+    std::vector<unsigned char> RenderEffect(IVideoGPUEffect& effect, const void* pixels, int width, int height,
+                                            PixelFormat format = kPixelFormatBGRA8, bool sourceFlipped = false,
+                                            bool expected = true, RenderInfo* info = nullptr);
+    // The same picture (8-bit BGRA) through the effect's processor render.
+    std::vector<unsigned char> RenderEffectProcessor(IVideoEffect& effect, std::vector<unsigned char> pixels,
+                                                     int width, int height);
+
+    // How far two 8-bit BGRA pictures of one size lie apart: the mean and the largest difference of
+    // the colour samples, and whether every alpha is equal.
+    struct Difference {
+        double mean = 0;
+        int largest = 0;
+        bool alphaEqual = true;
+    };
+    static Difference Compare(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b);
 };
 
 // A GLTest with a GPUHelper attached to the host and the common GL set-up of every render done:
@@ -76,6 +108,40 @@ std::vector<float> FloatPattern(int width, int height, int channels, unsigned se
 // Puts the calling thread into an IPC namespace of its own (every queue it sees is new); false with
 // the reason when the system refuses.
 bool PrivateQueues(std::string* reason);
+// In a namespace of the thread's own, the GPU monitor's queue, so renders send their messages
+// without waiting for a monitor; nothing when the system refuses the namespace.
+void OpenOwnMonitorQueue();
+
+// A GLTest for one effect: a monitor queue of the test's own (so a render does not wait for a
+// monitor), the effect's parameters at their defaults in `video`, and a render of a BGRA picture on
+// either path with `info`. Pictures are rows tight, top first.
+template <class Effect>
+class EffectPathsTest : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        OpenOwnMonitorQueue();
+        video.LoadDefaults(&effect);
+        info.nFieldMode = 3;
+    }
+
+    // The destination's texels; empty (and a failure) when the render failed. Checks that the
+    // render freed everything it made.
+    std::vector<unsigned char> RenderGPU(const std::vector<unsigned char>& pixels, int width, int height,
+                                         bool sourceFlipped = false) {
+        return RenderOnGPU(effect, info, pixels, width, height, sourceFlipped);
+    }
+    std::vector<unsigned char> RenderProcessor(std::vector<unsigned char> pixels, int width, int height) {
+        std::vector<unsigned char> out(pixels.size());
+        FrameParams s{pixels.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
+        FrameParams d{out.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
+        EXPECT_TRUE(effect.Render(&video, &s, nullptr, &d, &info));
+        return out;
+    }
+
+    Effect effect;
+    RenderInfo info{};
+};
 
 // ---------------------------------------------------------------------------------------------
 // An effect that only records how the entry points reached it.

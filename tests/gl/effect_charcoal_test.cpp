@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sys/ipc.h>
-#include <sys/msg.h>
 #include <vector>
 
 #include "GLTestSupport.h"
 #include "effects/Charcoal.h"
 #include "effects/EffectShaderStages.h"
 #include "gpu/CommonShaders.h"
-#include "gpu/GPUMonitor.h"
 
 namespace {
 
@@ -27,32 +24,17 @@ TEST_F(EffectStages, EveryStageBuildsOnMesa) {
     EXPECT_EQ(hostGL->LivePrograms(), 0);
 }
 
-class CharcoalGL : public gltest::GLTest {
+class CharcoalGL : public gltest::EffectGLTest {
 protected:
     void SetUp() override {
-        GLTest::SetUp();
-        // A monitor queue of this test's own spares each render the wait for a monitor.
-        std::string reason;
-        if (gltest::PrivateQueues(&reason))
-            ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
+        EffectGLTest::SetUp();
         video.LoadDefaults(&effect);
     }
 
     // One render of a width x height BGRA picture; the destination's texels, rows top first.
     std::vector<unsigned char> Render(const std::vector<unsigned char>& pixels, int width, int height,
                                       bool sourceFlipped = false) {
-        TextureParams source = MakeTexture(kPixelFormatBGRA8, width, height, pixels.data());
-        source.bFlipped = sourceFlipped;
-        TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height);
-        RenderInfo info{};
-        info.nFieldMode = 3;
-        EXPECT_TRUE(effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info));
-        std::vector<unsigned char> out = Read(destination);
-        hostGL->FreeTexture(&source, true);
-        hostGL->FreeTexture(&destination, true);
-        EXPECT_EQ(hostGL->LiveTextures(), 0);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
-        return out;
+        return RenderEffect(effect, pixels.data(), width, height, kPixelFormatBGRA8, sourceFlipped);
     }
 
     CCharcoal effect;

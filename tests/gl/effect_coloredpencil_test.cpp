@@ -61,7 +61,7 @@ TEST_F(ColoredPencilShading, TheProgramFollowsTheProcessorWithinALevel) {
     }
 }
 
-using ColoredPencilGL = gltest::EffectGLTest<CColoredPencil>;
+using ColoredPencilGL = gltest::EffectRenderTest<CColoredPencil>;
 
 TEST_F(ColoredPencilGL, CapabilitiesReportTheProgramAndAnswerForEveryOperation) {
     struct Case {
@@ -91,10 +91,11 @@ TEST_F(ColoredPencilGL, AFailedStepLeavesTheDestinationAlone) {
     for (const void* refused : {CommonShaders::ssBilateralFast_Vertical.pData,
                                 EffectShaders::_ssColoredPencil_Fragment.pData, CommonShaders::ssMix_FMix.pData}) {
         hostGL->RefuseProgramsUsing(refused);
-        const Rendered out = RenderGPU(pixels, width, height);
+        bool ok = true;
+        const std::vector<unsigned char> out = RenderGPU(pixels, width, height, false, &ok, 0x5A);
         hostGL->RefuseProgramsUsing(nullptr);
-        EXPECT_FALSE(out.ok);
-        EXPECT_TRUE(Untouched(out.texels));
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(out, std::vector<unsigned char>(pixels.size(), 0x5A));
     }
 }
 

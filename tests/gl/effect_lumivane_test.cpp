@@ -5,48 +5,26 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <sys/ipc.h>
-#include <sys/msg.h>
 #include <vector>
 
 #include "GLTestSupport.h"
 #include "effects/EffectShaderStages.h"
 #include "effects/Lumivane.h"
-#include "gpu/GPUMonitor.h"
 
 namespace {
 
-class LumivaneGL : public gltest::GLTest {
+class LumivaneGL : public gltest::EffectGLTest {
 protected:
     void SetUp() override {
-        GLTest::SetUp();
-        std::string reason;
-        if (gltest::PrivateQueues(&reason))
-            ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
+        EffectGLTest::SetUp();
         video.LoadDefaults(&effect);
     }
 
     std::vector<unsigned char> RenderGPU(const std::vector<unsigned char>& pixels, int width, int height) {
-        TextureParams source = MakeTexture(kPixelFormatBGRA8, width, height, pixels.data());
-        TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height);
-        RenderInfo info{};
-        info.nFieldMode = 3;
-        EXPECT_TRUE(effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info));
-        std::vector<unsigned char> out = Read(destination);
-        hostGL->FreeTexture(&source, true);
-        hostGL->FreeTexture(&destination, true);
-        EXPECT_EQ(hostGL->LiveTextures(), 0);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
-        return out;
+        return RenderEffect(effect, pixels.data(), width, height);
     }
-    std::vector<unsigned char> RenderProcessor(std::vector<unsigned char> pixels, int width, int height) {
-        std::vector<unsigned char> out(pixels.size());
-        FrameParams s{pixels.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
-        FrameParams d{out.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
-        RenderInfo info{};
-        info.nFieldMode = 3;
-        EXPECT_TRUE(effect.Render(&video, &s, nullptr, &d, &info));
-        return out;
+    std::vector<unsigned char> RenderProcessor(const std::vector<unsigned char>& pixels, int width, int height) {
+        return RenderEffectProcessor(effect, pixels, width, height);
     }
 
     CLumivane effect;

@@ -11,15 +11,14 @@
 
 namespace {
 
-class WaterColorGL : public gltest::EffectGLTest<CWaterColor> {
+class WaterColorGL : public gltest::EffectRenderTest<CWaterColor> {
 protected:
     // A render that must succeed; the destination's texels. readBacks counts its read-backs.
     std::vector<unsigned char> Render(const std::vector<unsigned char>& pixels, int width, int height, bool fields) {
         const int before = hostGL->ReadBackRequests();
-        Rendered out = RenderGPU(pixels, width, height, fields);
-        EXPECT_TRUE(out.ok);
+        std::vector<unsigned char> out = RenderGPU(pixels, width, height, false, nullptr, 0, fields);
         readBacks = hostGL->ReadBackRequests() - before - 1;  // the last is the test's own, of the destination
-        return out.texels;
+        return out;
     }
 
     int readBacks = 0;
@@ -111,11 +110,12 @@ TEST_F(WaterColorGL, ARefusedReadBackOrUploadLeavesTheDestinationAlone) {
         SCOPED_TRACE(c.what);
         hostGL->FailReadBack(c.readBack);
         hostGL->FailTexture(c.texture ? c.texture + 2 : 0);  // after the test's source and destination
-        const Rendered out = RenderGPU(pattern, width, height);
+        bool ok = true;
+        const std::vector<unsigned char> out = RenderGPU(pattern, width, height, false, &ok, 0x5A);
         hostGL->FailTexture(0);
         hostGL->FailReadBack(0);
-        EXPECT_FALSE(out.ok);
-        EXPECT_TRUE(Untouched(out.texels));
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(out, std::vector<unsigned char>(pattern.size(), 0x5A));
     }
 }
 

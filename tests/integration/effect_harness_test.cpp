@@ -36,6 +36,10 @@ struct EffectRow {
     // leaves the destination untouched. Kept so that rows written with them still compile.
     int texturesBeforeDrawing;
     int programsBeforeDrawing;
+    // Effects that end in a few levels: a float render may put a sample on the neighbouring level,
+    // floatStep levels away (within floatTolerance), for at most this share of the samples.
+    int floatStep = 0;
+    double floatStepShare = 0;
 };
 
 void PrintTo(const EffectRow& row, std::ostream* out) { *out << row.name; }
@@ -49,6 +53,30 @@ const EffectRow kEffects[] = {
     // sharpening edge kernel then makes the lattice show (measured: mean 8.2, 99% within 60). Float
     // textures against 8-bit ones on the GPU: 2 levels at most.
     {3, "Lumivane Plus", 2, 9.0, 64, true, 3, 2},
+    // Posterize's float path scales colours on 16 bits, its 8-bit one on 8: before the two levels
+    // of the defaults they differ by at most one level, so a sample near the middle may take the
+    // other level (measured: 1 of 3,567 samples on the processor, none on the GPU). On the sample
+    // picture the GPU puts 0.05 % of the samples on the other level (mean 0.12), the rest exactly.
+    {10, "Posterize", 1, 0.25, 0, true, 2, 3, 255, 0.01},
+    // Pencil Rubbing's GPU filters its outer ring over replicated edge texels where the processor
+    // copies the ring inside it; elsewhere the two agree (measured on the sample picture: mean 0.36,
+    // 99 % equal; float renders equal to the 8-bit ones on both).
+    {9, "Pencil Rubbing", 1, 0.5, 1, true, 2, 6},
+    // Oil's GPU scales hue, saturation and value by the exact factors where the processor takes
+    // multiples of 1/128, and its mix rounds differently (measured: mean 0.55, 99% within 1).
+    {7, "Oil", 1, 0.8, 2, true, 4, 2},
+    // Paper Collage's GPU blur and shadow offsets round apart from the processor's, moving a few
+    // sheet and shadow edges by a pixel; float renders slice 8-bit work pictures on the processor
+    // and the GPU's own grey picture (measured: mean 0.28, 99% within 1, floats exact).
+    {8, "Paper Collage", 0, 0.5, 2, true, 6, 4},
+    // Mural's GPU smoothing is the bilateral filter and its blur runs on 8-bit textures, so area
+    // edges move by a few levels (measured: mean 2.4, 99% within 9); a float source is twisted,
+    // sharpened and mixed in float, the smoothing in 8-bit (2 levels from the 8-bit render).
+    {6, "Mural", 2, 3.0, 12, true, 0, 0},
+    // Impressionist's GPU draws each stroke as one quad, whose edges can land a pixel off the
+    // processor's walk, and sums stroke colours from a float table (measured: mean 0.66, 99% within
+    // 5; the float formats within 1 level of the 8-bit one).
+    {4, "Impressionist", 1, 1.0, 8, true, 0, 0},
     // Water Color mixes a float source in float, a level from the 8-bit mix; its GPU twist and
     // sharpen work in float where the processor's round each step (measured: mean 0.47, 99% within
     // 1, largest 3).
@@ -137,6 +165,27 @@ Difference Compare(const render::Picture& a, const render::Picture& b) {
         }
     }
     return d;
+}
+
+// A float render against the 8-bit one: within the row's tolerance, but for its share of samples a
+// level step apart.
+void ExpectFloatAgrees(const render::Picture& floatRender, const render::Picture& bgra, const EffectRow& row) {
+    long long samples = 0, stepped = 0;
+    int worst = 0;
+    for (size_t i = 0; i < bgra.rgba.size(); ++i) {
+        if (i % 4 == 3)
+            continue;
+        ++samples;
+        const int diff = std::abs(int(floatRender.rgba[i]) - int(bgra.rgba[i]));
+        if (diff <= row.floatTolerance)
+            continue;
+        if (row.floatStep && std::abs(diff - row.floatStep) <= row.floatTolerance)
+            ++stepped;
+        else
+            worst = std::max(worst, diff);
+    }
+    EXPECT_LE(worst, row.floatTolerance) << "a sample differs by " << worst;
+    EXPECT_LE(double(stepped), row.floatStepShare * double(samples)) << stepped << " of " << samples << " samples a step apart";
 }
 
 class EffectHarness : public ::testing::TestWithParam<EffectRow> {
@@ -240,9 +289,10 @@ TEST_P(EffectHarness, FormatsAgree) {
     const render::Picture bgra = RenderPicture(picture, kPixelFormatBGRA8);
     // The channel-swapped 8-bit format is the same picture, byte for byte.
     EXPECT_EQ(RenderPicture(picture, kPixelFormatARGB8).rgba, bgra.rgba);
-    for (PixelFormat format : {kPixelFormatBGRA32F, kPixelFormatARGB32F})
-        EXPECT_LE(Compare(RenderPicture(picture, format), bgra).max, GetParam().floatTolerance)
-            << render::NameOfFormat(format);
+    for (PixelFormat format : {kPixelFormatBGRA32F, kPixelFormatARGB32F}) {
+        SCOPED_TRACE(render::NameOfFormat(format));
+        ExpectFloatAgrees(RenderPicture(picture, format), bgra, GetParam());
+    }
 }
 
 // Either frame or both bottom-up give the top-down picture. The picture is not symmetric in y, the
@@ -367,9 +417,10 @@ TEST_P(EffectHarness, GPUFormatsAgreeAndKeepTheSourceAlpha) {
     const render::Picture picture = TestPicture(37, 23);
     const render::Picture bgra = RenderPictureGPU(picture, kPixelFormatBGRA8);
     EXPECT_EQ(RenderPictureGPU(picture, kPixelFormatARGB8).rgba, bgra.rgba);
-    for (PixelFormat format : {kPixelFormatBGRA32F, kPixelFormatARGB32F})
-        EXPECT_LE(Compare(RenderPictureGPU(picture, format), bgra).max, GetParam().floatTolerance)
-            << render::NameOfFormat(format);
+    for (PixelFormat format : {kPixelFormatBGRA32F, kPixelFormatARGB32F}) {
+        SCOPED_TRACE(render::NameOfFormat(format));
+        ExpectFloatAgrees(RenderPictureGPU(picture, format), bgra, GetParam());
+    }
     for (size_t i = 3; i < bgra.rgba.size(); i += 4)
         ASSERT_EQ(bgra.rgba[i], picture.rgba[i]) << "alpha of pixel " << i / 4;
     render::HostFrame source = render::HostFrame::From(picture, kPixelFormatBGRA8);

@@ -198,12 +198,14 @@ TEST_F(HostileFiles, ThingsThatAreNotRegularFilesAreRefusedAtOnce) {
 }
 
 TEST_F(HostileFiles, BytesThatAreNotTextGiveACleanAnswer) {
+    static const char withNul[] = "<Preset\0Name=\"x\"><parameter type=\"2\" value=\"1\"/></Preset>";
+    static const char emptyTables[48] = "bplist00";
     const std::string junk[] = {
         std::string("<?xml version=\"1.0\"?><Preset Name=\"\xff\xfe\" LibraryName=\"l\" EffectName=\"e\">"
                     "<parameter type=\"2\" value=\"0.5\" /></Preset>"),
-        std::string("<Preset\0Name=\"x\"><parameter type=\"2\" value=\"1\"/></Preset>", 60),
-        std::string("bplist00\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 48),
-        std::string("\x80\x81\x82\x83\x84 {[(\"", 10),
+        std::string(withNul, sizeof withNul - 1),
+        std::string(emptyTables, sizeof emptyTables),
+        std::string("\x80\x81\x82\x83\x84 {[(\""),
     };
     for (const std::string& data : junk) {
         CEffectPreset preset;
