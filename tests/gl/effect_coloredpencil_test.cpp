@@ -64,25 +64,14 @@ TEST_F(ColoredPencilShading, TheProgramFollowsTheProcessorWithinALevel) {
 using ColoredPencilGL = gltest::EffectRenderTest<CColoredPencil>;
 
 TEST_F(ColoredPencilGL, CapabilitiesReportTheProgramAndAnswerForEveryOperation) {
-    struct Case {
-        const char* what;
-        const void* refused;
-        bool answer;
-        int supported;
-    } cases[] = {
+    ExpectCapabilities({
         {"nothing refused", nullptr, true, 1},
         {"the shading program", EffectShaders::_ssColoredPencil_Fragment.pData, true, 0},
         {"the smoothing", CommonShaders::ssBilateralFast_Horizontal.pData, false, 1},
         {"the colour twist", CommonShaders::ssColorTwist_CTwist.pData, false, 1},
         {"the mix", CommonShaders::ssMix_FMix.pData, false, 1},
         {"the final copy", GPUHelper::_s_czFragmentCopyWithConvert, false, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        GPUCaps caps;
-        EXPECT_EQ(CapabilitiesRefusing(c.refused, caps), c.answer);
-        EXPECT_EQ(caps.bSupported, c.supported);
-    }
+    });
 }
 
 TEST_F(ColoredPencilGL, AFailedStepLeavesTheDestinationAlone) {

@@ -137,25 +137,15 @@ TEST_F(WaterColorGL, BlendZeroGivesTheSourceAndBlendOneKeepsItsAlpha) {
 }
 
 TEST_F(WaterColorGL, CapabilitiesAnswerForEveryOperationTheRenderUses) {
-    struct Case {
-        const char* what;
-        const void* refused;
-        bool answer;
-    } cases[] = {
-        {"nothing refused", nullptr, true},
-        {"the colour twist", CommonShaders::ssColorTwist_CTwist.pData, false},
-        {"the GPU median", CommonShaders::ssMedian_FMedian.pData, false},
-        {"the sharpen", CommonShaders::ssFilter3x3_Filter.pData, false},
-        {"the mix", CommonShaders::ssMix_FMix.pData, false},
-        {"the final copy", GPUHelper::_s_czFragmentCopyWithConvert, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        GPUCaps caps;
-        EXPECT_EQ(CapabilitiesRefusing(c.refused, caps), c.answer);
-        // No program of its own: the probe alone decides the supported flag.
-        EXPECT_EQ(caps.bSupported, 1);
-    }
+    // No program of its own: the probe alone decides the supported flag.
+    ExpectCapabilities({
+        {"nothing refused", nullptr, true, 1},
+        {"the colour twist", CommonShaders::ssColorTwist_CTwist.pData, false, 1},
+        {"the GPU median", CommonShaders::ssMedian_FMedian.pData, false, 1},
+        {"the sharpen", CommonShaders::ssFilter3x3_Filter.pData, false, 1},
+        {"the mix", CommonShaders::ssMix_FMix.pData, false, 1},
+        {"the final copy", GPUHelper::_s_czFragmentCopyWithConvert, false, 1},
+    });
 }
 
 }  // namespace
