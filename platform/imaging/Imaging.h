@@ -281,3 +281,4 @@ IppStatus ippiAlphaPremul_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, i
 #include "platform/imaging/ImagingResize.h"
 #include "platform/imaging/ImagingFilter.h"
 #include "platform/imaging/ImagingStylix.h"
+#include "platform/imaging/ImagingFill.h"

@@ -40,6 +40,9 @@ struct EffectRow {
     // floatStep levels away (within floatTolerance), for at most this share of the samples.
     int floatStep = 0;
     double floatStepShare = 0;
+    // The GPU against the processor compared in means of blocks this many pixels across, for
+    // effects whose GPU shapes lie elsewhere by design.
+    int gpuCompareBlock = 1;
 };
 
 void PrintTo(const EffectRow& row, std::ostream* out) { *out << row.name; }
@@ -53,6 +56,10 @@ const EffectRow kEffects[] = {
     // sharpening edge kernel then makes the lattice show (measured: mean 8.2, 99% within 60). Float
     // textures against 8-bit ones on the GPU: 2 levels at most.
     {3, "Lumivane Plus", 2, 9.0, 64, true, 3, 2},
+    // Mosaic's GPU tiles are wider (cols / 2 per row against tiles of two columns), their corners
+    // jittered by the noise texture, and their colour the mean over the tile rather than along a
+    // line, so 2 x 2 block means are compared (measured on the sample: mean 15.6, 99% within 83).
+    {5, "Mosaic", 1, 17.5, 90, true, 3, 2, 0, 0, 2},
     // Posterize's float path scales colours on 16 bits, its 8-bit one on 8: before the two levels
     // of the defaults they differ by at most one level, so a sample near the middle may take the
     // other level (measured: 1 of 3,567 samples on the processor, none on the GPU). On the sample
@@ -165,6 +172,21 @@ Difference Compare(const render::Picture& a, const render::Picture& b) {
         }
     }
     return d;
+}
+
+// Each block x block square of the picture (whole squares only) as one pixel of its mean.
+render::Picture BlockMeans(const render::Picture& p, int block) {
+    render::Picture out(p.width / block, p.height / block);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                int sum = 0;
+                for (int j = 0; j < block; ++j)
+                    for (int i = 0; i < block; ++i)
+                        sum += p.At(x * block + i, y * block + j)[c];
+                out.At(x, y)[c] = static_cast<uint8_t>((sum + block * block / 2) / (block * block));
+            }
+    return out;
 }
 
 // A float render against the 8-bit one: within the row's tolerance, but for its share of samples a
@@ -436,7 +458,8 @@ TEST_P(EffectHarness, GPUFollowsTheProcessorOnTheSamplePicture) {
     ASSERT_TRUE(render::ReadPng(std::string(EASEL_TEST_SAMPLES) + "/coffee.png", &sample, &error)) << error;
     const render::Picture processor = RenderPicture(sample, kPixelFormatBGRA8);
     const render::Picture gpu = RenderPictureGPU(sample, kPixelFormatBGRA8);
-    const Difference d = Compare(gpu, processor);
+    const int block = GetParam().gpuCompareBlock;
+    const Difference d = block > 1 ? Compare(BlockMeans(gpu, block), BlockMeans(processor, block)) : Compare(gpu, processor);
     RecordProperty("mean", std::to_string(d.mean));
     RecordProperty("p99", d.p99);
     EXPECT_LE(d.mean, GetParam().gpuMeanTolerance) << "largest " << d.max << ", 99% within " << d.p99;
@@ -462,6 +485,9 @@ TEST_P(EffectHarness, GPUFailuresAreReportedAndFreeEverything) {
         {"render target", &host::VideoHostGL::RenderTargetRequests, &host::VideoHostGL::FailRenderTarget, 0, 0},
         {"read-back", &host::VideoHostGL::ReadBackRequests, &host::VideoHostGL::FailReadBack, 0, 1},
     };
+    // Textures the host keeps across renders are made by the first render only: counting starts
+    // after it.
+    ASSERT_TRUE(RenderGPU(source, reference));
     int requests[4];
     for (int i = 0; i < 4; ++i)
         requests[i] = (gl->*kinds[i].requests)();
@@ -478,9 +504,17 @@ TEST_P(EffectHarness, GPUFailuresAreReportedAndFreeEverything) {
         for (int k = 1; k <= own + (kind.harnessAfter ? 0 : 1); ++k) {
             SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(k) + " of " + std::to_string(own));
             render::HostFrame destination(picture.width, picture.height, kPixelFormatBGRA8, 0, false, 0x5A);
+            const size_t samplesBefore = gl->SampleRequests().size();
             (gl->*kind.fail)(k + kind.harnessBefore);
             const bool ok = RenderGPU(source, destination);
             (gl->*kind.fail)(0);
+            // A refused multisampled target is asked for again with fewer samples, which the host
+            // may grant: the render then goes on.
+            const std::vector<int>& samples = gl->SampleRequests();
+            const size_t refused = samplesBefore + static_cast<size_t>(k) - 1;
+            if (i == 2 && refused + 1 < samples.size() && samples[refused] > 0 &&
+                samples[refused + 1] == samples[refused] / 2)
+                continue;
             if (k > own) {
                 EXPECT_TRUE(ok) << "a refusal past the render's own requests";
                 EXPECT_EQ(destination.Bytes(), reference.Bytes());
