@@ -4,6 +4,7 @@
 #include "effects/ColoredPencil.h"
 #include "effects/EmbossedPaper.h"
 #include "effects/Impressionist.h"
+#include "effects/InktoonPro.h"
 #include "effects/Lumivane.h"
 #include "effects/Mosaic.h"
 #include "effects/Mural.h"
@@ -24,7 +25,7 @@ IVideoEffect* Make() {
 // Row by row the effects the library offers, in their fixed index order. A null row is an effect
 // this build does not have.
 constexpr EffectFactory kEffects[kEffectCount] = {
-    nullptr,  // 0 CCartoonPro "Inktoon Plus"
+    Make<CCartoonPro>,  // 0 CCartoonPro "Inktoon Plus"
     Make<CCharcoal>,  // 1 CCharcoal "Charcoal"
     Make<CColoredPencil>,  // 2 CColoredPencil "Colored Pencil"
     Make<CLumivane>,  // 3 CLumivane "Lumivane Plus"

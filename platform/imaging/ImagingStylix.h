@@ -52,6 +52,11 @@ IppStatus ippiFilterSeparable32f_8u_C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* p
 // 0.299 * channel 0 + 0.587 * channel 1 + 0.114 * channel 2.
 IppStatus ippiRGBToGray_8u_C3C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
 IppStatus ippiRGBToGray_8u_AC4C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
+// coeffs[0] * channel 0 + coeffs[1] * channel 1 + coeffs[2] * channel 2 with the caller's weights,
+// summed in float in that order, rounded and saturated as every 8-bit result; channel 3 is never
+// read. A null coeffs answers ippStsNullPtrErr.
+IppStatus ippiColorToGray_8u_AC4C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi,
+                                    const Ipp32f coeffs[3]);
 // One plane into one channel of a three-channel picture (pDst points at that channel).
 IppStatus ippiCopy_8u_C1C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
 // 255 - v.

@@ -37,6 +37,25 @@ IppStatus ippiRGBToGray_8u_AC4C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, i
     return ToGray<4>(pSrc, srcStep, pDst, dstStep, roi);
 }
 
+IppStatus ippiColorToGray_8u_AC4C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi,
+                                    const Ipp32f coeffs[3]) {
+    if (!coeffs)
+        return ippStsNullPtrErr;
+    if (IppStatus s = FirstError({CheckPicture(pSrc, srcStep, roi, 4), CheckPicture(pDst, dstStep, roi, 1)}))
+        return s;
+    const int w = roi.width;
+    const Ipp32f c0 = coeffs[0], c1 = coeffs[1], c2 = coeffs[2];
+    ForEachRow(roi.height, [=](int y) IMAGING_ROW {
+        const Ipp8u* s = RowOf(pSrc, srcStep, y);
+        Ipp8u* d = RowOf(pDst, dstStep, y);
+        for (int x = 0; x < w; ++x) {
+            const Ipp8u* p = s + 4 * x;
+            d[x] = Saturate8u(c0 * p[0] + c1 * p[1] + c2 * p[2]);
+        }
+    });
+    return ippStsNoErr;
+}
+
 IppStatus ippiCopy_8u_C1C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
     if (IppStatus s = FirstError({CheckPicture(pSrc, srcStep, roi, 1), CheckPicture(pDst, dstStep, roi, 3)}))
         return s;

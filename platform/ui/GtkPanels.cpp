@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
+#include <string>
 
 namespace platform::ui::gtk {
 
@@ -20,7 +22,10 @@ std::atomic<bool> s_ready{false};
 // and the panel then waits for ever; here nothing given is lost.
 class ModalRun {
 public:
-    explicit ModalRun(GtkWidget* dialog) : m_dialog(dialog), m_loop(g_main_loop_new(nullptr, FALSE)) {
+    // `chosen`, when given, tells what the dialog holds at the moment of each answer (the name in a
+    // save panel, which the chooser's completion may change a moment later); Next hands it over.
+    explicit ModalRun(GtkWidget* dialog, std::function<std::string()> chosen = {})
+        : m_dialog(dialog), m_loop(g_main_loop_new(nullptr, FALSE)), m_chosen(std::move(chosen)) {
         g_object_ref(m_dialog);
         m_response = g_signal_connect(m_dialog, "response", G_CALLBACK(OnResponse), this);
         m_delete = g_signal_connect(m_dialog, "delete-event", G_CALLBACK(OnDelete), this);
@@ -36,21 +41,23 @@ public:
     ModalRun(const ModalRun&) = delete;
     ModalRun& operator=(const ModalRun&) = delete;
 
-    // The next answer, waiting for one when none is kept.
-    int Next() {
+    // The next answer, waiting for one when none is kept, and what the dialog held then.
+    int Next(std::string* chosen = nullptr) {
         if (m_answers.empty())
             g_main_loop_run(m_loop);
         if (m_answers.empty())
             return GTK_RESPONSE_NONE;
-        const int answer = m_answers.front();
+        const Answer answer = m_answers.front();
         m_answers.pop_front();
-        return answer;
+        if (chosen)
+            *chosen = answer.chosen;
+        return answer.response;
     }
 
 private:
     static void OnResponse(GtkDialog*, gint response, gpointer data) {
         ModalRun* self = static_cast<ModalRun*>(data);
-        self->m_answers.push_back(response);
+        self->m_answers.push_back({response, self->m_chosen ? self->m_chosen() : std::string()});
         if (g_main_loop_is_running(self->m_loop))
             g_main_loop_quit(self->m_loop);
     }
@@ -60,9 +67,14 @@ private:
         return TRUE;
     }
 
+    struct Answer {
+        int response;
+        std::string chosen;
+    };
     GtkWidget* m_dialog;
     GMainLoop* m_loop;
-    std::deque<int> m_answers;
+    std::function<std::string()> m_chosen;
+    std::deque<Answer> m_answers;
     gulong m_response = 0, m_delete = 0;
 };
 
@@ -157,9 +169,9 @@ std::optional<std::string> RunSavePanel(const SavePanelOptions& options) {
 
     std::optional<std::string> result;
     {
-        ModalRun run(dialog);
-        while (run.Next() == GTK_RESPONSE_ACCEPT) {
-            std::string chosen = TakeString(gtk_file_chooser_get_filename(chooser));
+        ModalRun run(dialog, [chooser] { return TakeString(gtk_file_chooser_get_filename(chooser)); });
+        std::string chosen;
+        while (run.Next(&chosen) == GTK_RESPONSE_ACCEPT) {
             if (chosen.empty())
                 continue;
             std::string path = WithRequiredType(chosen, options.requiredFileType);

@@ -48,6 +48,10 @@ struct EffectRow {
 void PrintTo(const EffectRow& row, std::ostream* out) { *out << row.name; }
 
 const EffectRow kEffects[] = {
+    // Inktoon Plus draws its GPU lines with a tent blur and a bilateral smoothing where the processor
+    // uses a radial kernel and a table-driven smoothing, so the lines shift and some change their
+    // darkness (measured on the sample: mean 1.56, 99% within 30; float sources 1 level from 8-bit).
+    {0, "Inktoon Plus", 1, 2.0, 38, true, 0, 0},
     // Charcoal's GPU smoothing is a bilateral filter where the processor's is a table-driven one,
     // so edges move by a level or two and a few strokes by more (measured: mean 0.56, 99% within 9).
     {1, "Charcoal", 1, 1.5, 16, true, 2, 2},
