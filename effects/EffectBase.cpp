@@ -399,3 +399,15 @@ void CEffectBase::EndPasses() {
 bool CEffectBase::FinalCopy(TextureParams& last, TextureParams& destination) {
     return CopyWithConvert(&last, &destination);
 }
+
+bool CEffectBase::FinalCopySupported() {
+    CGPUProgram program(*this, false);
+    return program.Create(PlainText(_s_czSimpleVertexShaderData), PlainText(_s_czFragmentCopyWithConvert));
+}
+
+bool CEffectBase::FinishPasses(bool passed, TextureParams& output, const TextureParams& source,
+                               TextureParams& destination) {
+    output.bFlipped = source.bFlipped;
+    EndPasses();
+    return passed && FinalCopy(output, destination);
+}

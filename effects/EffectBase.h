@@ -316,6 +316,13 @@ protected:
     void EndPasses();
     // The last texture into the host's destination; false when the copy could not be drawn.
     bool FinalCopy(TextureParams& last, TextureParams& destination);
+    // Whether the final copy's program builds on this host: part of the capability answer of the
+    // effects whose every render ends in that copy.
+    bool FinalCopySupported();
+    // The end of a render's passes: `output` takes the source's flipped flag, the context ends its
+    // passes, and only when every pass succeeded is the output copied into the destination (after
+    // a failed step the destination keeps what it held). True when the copy was made.
+    bool FinishPasses(bool passed, TextureParams& output, const TextureParams& source, TextureParams& destination);
 
     // Runs `body` behind the barrier every host call has: anything thrown answers `failure`.
     template <class R, class Body>
@@ -361,5 +368,20 @@ public:
     }
     const char* EnumToolTip(unsigned index) override {
         return Guarded<const char*>(nullptr, [&] { return Effect::s_Tables.EnumToolTip(index); });
+    }
+
+protected:
+    // The start of a processor render, behind the barrier: the per-render allocator, the effect's
+    // Effect::ReadSettings(host), the frames; then `chain(render, settings)`, the effect's steps,
+    // which ends in render.Finish. False, with nothing written, without a host or frames to work on.
+    template <class Chain>
+    bool ProcessorRender(IVideoHost* host, FrameParams* source, FrameParams* destination, Chain&& chain) {
+        return Guarded(false, [&] {
+            if (!host)
+                return false;
+            CProcessorRender render(host);
+            const auto settings = Effect::ReadSettings(host);
+            return render.Begin(source, destination) && chain(render, settings);
+        });
     }
 };

@@ -1,6 +1,7 @@
 #include "effects/EffectTable.h"
 
 #include "effects/Charcoal.h"
+#include "effects/ColoredPencil.h"
 #include "effects/EmbossedPaper.h"
 #include "effects/Impressionist.h"
 #include "effects/InktoonPro.h"
@@ -10,6 +11,7 @@
 #include "effects/Oil.h"
 #include "effects/PencilRubbing.h"
 #include "effects/Posterize.h"
+#include "effects/WaterColor.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ IVideoEffect* Make() {
 constexpr EffectFactory kEffects[kEffectCount] = {
     Make<CCartoonPro>,  // 0 CCartoonPro "Inktoon Plus"
     Make<CCharcoal>,  // 1 CCharcoal "Charcoal"
-    nullptr,  // 2 CColoredPencil "Colored Pencil"
+    Make<CColoredPencil>,  // 2 CColoredPencil "Colored Pencil"
     Make<CLumivane>,  // 3 CLumivane "Lumivane Plus"
     Make<CImpressionist>,  // 4 CImpressionist "Impressionist"
     Make<CStainedGlass>,  // 5 CStainedGlass "Mosaic"
@@ -34,7 +36,7 @@ constexpr EffectFactory kEffects[kEffectCount] = {
     Make<CEmbossedPaper>,  // 8 CEmbossedPaper "Paper Collage"
     Make<CPencilRubbing>,  // 9 CPencilRubbing "Pencil Rubbing"
     Make<CPosterize>,  // 10 CPosterize "Posterize"
-    nullptr,  // 11 CWaterColor "Water Color"
+    Make<CWaterColor>,  // 11 CWaterColor "Water Color"
 };
 
 }  // namespace

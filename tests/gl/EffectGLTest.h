@@ -30,15 +30,18 @@ protected:
     }
 
     // One GPU render of a width x height BGRA picture into a destination filled with `fill`; the
-    // destination's texels. The render's answer goes to *answer, or must be true.
+    // destination's texels. The render's answer goes to *answer, or must be true. With `fields`
+    // the picture is rendered as a field.
     std::vector<unsigned char> RenderGPU(const std::vector<unsigned char>& pixels, int width, int height,
-                                         bool sourceFlipped = false, bool* answer = nullptr, unsigned char fill = 0) {
+                                         bool sourceFlipped = false, bool* answer = nullptr, unsigned char fill = 0,
+                                         bool fields = false) {
         TextureParams source = MakeTexture(kPixelFormatBGRA8, width, height, pixels.data());
         source.bFlipped = sourceFlipped;
         const std::vector<unsigned char> filled(pixels.size(), fill);
         TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height, filled.data());
         RenderInfo info{};
-        info.nFieldMode = 3;
+        info.nRenderFlags = fields ? kRenderFlagFields : 0;
+        info.nFieldMode = fields ? 0 : 3;
         const bool ok = effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info);
         if (answer)
             *answer = ok;
@@ -62,6 +65,27 @@ protected:
             EXPECT_EQ(caps.nReserved, 0);
             EXPECT_EQ(caps.bSupported, stage ? 0 : 1);
             EXPECT_EQ(caps.bForceCPU, 0);
+            EXPECT_EQ(hostGL->LivePrograms(), 0);
+        }
+        hostGL->RefuseProgramsUsing(nullptr);
+    }
+
+    // One row of a capability table: with the programs of stage `refused` refused (null: none),
+    // the capability check answers `answer` and reports `supported`.
+    struct CapabilityCase {
+        const char* what;
+        const void* refused;
+        bool answer;
+        int supported;
+    };
+    void ExpectCapabilities(const std::vector<CapabilityCase>& cases) {
+        for (const CapabilityCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            hostGL->RefuseProgramsUsing(c.refused);
+            GPUCaps caps{-1, -1, 7};
+            EXPECT_EQ(effect.GetGPUCaps(&video, context, &caps, 0), c.answer);
+            EXPECT_EQ(caps.nReserved, 0);
+            EXPECT_EQ(caps.bSupported, c.supported);
             EXPECT_EQ(hostGL->LivePrograms(), 0);
         }
         hostGL->RefuseProgramsUsing(nullptr);

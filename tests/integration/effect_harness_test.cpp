@@ -88,6 +88,15 @@ const EffectRow kEffects[] = {
     // processor's walk, and sums stroke colours from a float table (measured: mean 0.66, 99% within
     // 5; the float formats within 1 level of the 8-bit one).
     {4, "Impressionist", 1, 1.0, 8, true, 0, 0},
+    // Water Color mixes a float source in float, a level from the 8-bit mix; its GPU twist and
+    // sharpen work in float where the processor's round each step (measured: mean 0.47, 99% within
+    // 1, largest 3).
+    {11, "Water Color", 1, 0.6, 2, true, 0, 0},
+    // Colored Pencil's smoothing alone already differs between the GPU's bilateral filter and the
+    // processor's (measured on the sample: mean 1.96, 99% within 4, largest 54); the shading turns
+    // differences between neighbours into lines, so a moved level moves a line (measured: mean
+    // 3.65, 99% within 56, largest 148). Its float renders are the 8-bit ones exactly.
+    {2, "Colored Pencil", 0, 4.0, 60, true, 0, 0},
 };
 
 // What the destination holds where a render must not write, channel by channel.
