@@ -172,13 +172,7 @@ bool CCharcoal::DrawStrokes(CFrame& P, CFrame& Q, const Settings& settings) {
 
 bool CCharcoal::Render(IVideoHost* host, FrameParams* source, FrameParams*, FrameParams* destination,
                        RenderInfo* info) {
-    return Guarded(false, [&] {
-        if (!host)
-            return false;
-        CProcessorRender render(host);
-        const Settings s = ReadSettings(host);
-        if (!render.Begin(source, destination))
-            return false;
+    return ProcessorRender(host, source, destination, [&](CProcessorRender& render, const Settings& s) {
         CFrame& P = render.P();
         CFrame& Q = render.Q();
         const int F = FieldFlag(info);
@@ -219,11 +213,8 @@ bool CCharcoal::GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned) {
 
 bool CCharcoal::RenderGL(IVideoHost* host, TextureParams* source, TextureParams*, TextureParams* destination,
                          RenderInfo* info) {
-    return Guarded(false, [&] {
+    return GPURender(host, source, destination, [&](const Settings& s) {
         using namespace EffectShaders;
-        if (!source || !destination)
-            return false;
-        const Settings s = ReadSettings(host);
         const int F = FieldFlag(info);
         const int width = source->nRoiWidth;
         const int height = source->nRoiHeight;

@@ -209,11 +209,8 @@ bool CColoredPencil::Draw(const TextureParams& source, CGPUTexture& T1, CGPUText
 
 bool CColoredPencil::RenderGL(IVideoHost* host, TextureParams* source, TextureParams*, TextureParams* destination,
                               RenderInfo* info) {
-    return Guarded(false, [&] {
+    return GPURender(host, source, destination, [&](const Settings& s) {
         using namespace EffectShaders;
-        if (!source || !destination)
-            return false;
-        const Settings s = ReadSettings(host);
         const int field = FieldFlag(info);
         const int width = source->nRoiWidth;
         const int height = source->nRoiHeight;

@@ -376,12 +376,36 @@ protected:
     // which ends in render.Finish. False, with nothing written, without a host or frames to work on.
     template <class Chain>
     bool ProcessorRender(IVideoHost* host, FrameParams* source, FrameParams* destination, Chain&& chain) {
+        return StartProcessorRender(host, source, destination, false, chain);
+    }
+    // The same for the effects that work on the host's own formats (CProcessorRender::BeginDirect).
+    template <class Chain>
+    bool DirectProcessorRender(IVideoHost* host, FrameParams* source, FrameParams* destination, Chain&& chain) {
+        return StartProcessorRender(host, source, destination, true, chain);
+    }
+    // The start of a GPU render, behind the barrier: the effect's Effect::ReadSettings(host), then
+    // `passes(settings)`. False without a source or a destination texture.
+    template <class Passes>
+    bool GPURender(IVideoHost* host, TextureParams* source, TextureParams* destination, Passes&& passes) {
+        return Guarded(false, [&] {
+            if (!source || !destination)
+                return false;
+            const auto settings = Effect::ReadSettings(host);
+            return passes(settings);
+        });
+    }
+
+private:
+    template <class Chain>
+    bool StartProcessorRender(IVideoHost* host, FrameParams* source, FrameParams* destination, bool direct,
+                              Chain& chain) {
         return Guarded(false, [&] {
             if (!host)
                 return false;
             CProcessorRender render(host);
             const auto settings = Effect::ReadSettings(host);
-            return render.Begin(source, destination) && chain(render, settings);
+            const bool begun = direct ? render.BeginDirect(source, destination) : render.Begin(source, destination);
+            return begun && chain(render, settings);
         });
     }
 };

@@ -706,14 +706,8 @@ bool CCartoonPro::DetailEnchancer(CFrame& src, CFrame& dst, float amount, float 
 
 bool CCartoonPro::Render(IVideoHost* host, FrameParams* source, FrameParams*, FrameParams* destination,
                          RenderInfo* info) {
-    return Guarded(false, [&] {
-        if (!host)
-            return false;
-        CProcessorRender render(host);
-        const Settings s = ReadSettings(host);
+    return ProcessorRender(host, source, destination, [&](CProcessorRender& render, const Settings& s) {
         const int F = FieldFlag(info);
-        if (!render.Begin(source, destination))
-            return false;
         CFrame& P = render.P();
         CFrame& Q = render.Q();
         CFrame N;
@@ -890,11 +884,8 @@ bool CCartoonPro::FinishGL(TextureParams& S8, TextureParams& paint, TextureParam
 
 bool CCartoonPro::RenderGL(IVideoHost* host, TextureParams* source, TextureParams*, TextureParams* destination,
                            RenderInfo* info) {
-    return Guarded(false, [&] {
+    return GPURender(host, source, destination, [&](const Settings& s) {
         using namespace EffectShaders;
-        if (!source || !destination)
-            return false;
-        const Settings s = ReadSettings(host);
         const int F = FieldFlag(info);
         const int W = source->nRoiWidth, H = source->nRoiHeight;
         bool done = false;

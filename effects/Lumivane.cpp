@@ -103,13 +103,7 @@ bool CLumivane::DrawEdges(CFrame& X, CFrame& Y, const Halo& halo) {
 
 bool CLumivane::Render(IVideoHost* host, FrameParams* source, FrameParams*, FrameParams* destination,
                        RenderInfo* info) {
-    return Guarded(false, [&] {
-        if (!host)
-            return false;
-        CProcessorRender render(host);
-        const Settings s = ReadSettings(host);
-        if (!render.Begin(source, destination))
-            return false;
+    return ProcessorRender(host, source, destination, [&](CProcessorRender& render, const Settings& s) {
         CFrame& P = render.P();
         CFrame& Q = render.Q();
         const int W = P.m_nWidth, H = P.m_nHeight;
@@ -154,11 +148,8 @@ bool CLumivane::GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned) {
 
 bool CLumivane::RenderGL(IVideoHost* host, TextureParams* source, TextureParams*, TextureParams* destination,
                          RenderInfo* info) {
-    return Guarded(false, [&] {
+    return GPURender(host, source, destination, [&](const Settings& s) {
         using namespace EffectShaders;
-        if (!source || !destination)
-            return false;
-        const Settings s = ReadSettings(host);
         const int F = FieldFlag(info);
         const int width = std::min(source->nRoiWidth, destination->nRoiWidth);
         const int height = std::min(source->nRoiHeight, destination->nRoiHeight);

@@ -170,13 +170,7 @@ bool CSmoother::DetailEnchancer(CFrame* source, CFrame* destination, float amoun
 
 bool CSmoother::Render(IVideoHost* host, FrameParams* source, FrameParams*, FrameParams* destination,
                        RenderInfo* info) {
-    return Guarded(false, [&] {
-        if (!host)
-            return false;
-        CProcessorRender render(host);
-        const Settings s = ReadSettings(host);
-        if (!render.BeginDirect(source, destination))
-            return false;
+    return DirectProcessorRender(host, source, destination, [&](CProcessorRender& render, const Settings& s) {
         CFrame& S = render.S();
         CFrame& D = render.D();
         const bool field = FieldFlag(info) != 0;
@@ -217,10 +211,7 @@ bool CSmoother::GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned) {
 
 bool CSmoother::RenderGL(IVideoHost* host, TextureParams* source, TextureParams*, TextureParams* destination,
                          RenderInfo* info) {
-    return Guarded(false, [&] {
-        if (!source || !destination)
-            return false;
-        const Settings s = ReadSettings(host);
+    return GPURender(host, source, destination, [&](const Settings& s) {
         const bool field = FieldFlag(info) != 0;
         const int width = source->nRoiWidth;
         const int height = source->nRoiHeight;

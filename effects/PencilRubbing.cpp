@@ -135,13 +135,7 @@ bool CPencilRubbing::Relief(CProcessorRender& render, const float kernel[9]) {
 
 bool CPencilRubbing::Render(IVideoHost* host, FrameParams* source, FrameParams*, FrameParams* destination,
                             RenderInfo*) {
-    return Guarded(false, [&] {
-        if (!host)
-            return false;
-        CProcessorRender render(host);
-        const Settings s = ReadSettings(host);
-        if (!render.BeginDirect(source, destination))
-            return false;
+    return DirectProcessorRender(host, source, destination, [&](CProcessorRender& render, const Settings& s) {
         CFrame& D = render.D();
         const bool isFloat = PixelFormatDepth(render.SourceFormat()) == 16;
         float kernel[9];

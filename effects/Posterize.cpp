@@ -144,13 +144,7 @@ bool CPosterize::Posterize32f(CProcessorRender& render, const Settings& s) {
 }
 
 bool CPosterize::Render(IVideoHost* host, FrameParams* source, FrameParams*, FrameParams* destination, RenderInfo*) {
-    return Guarded(false, [&] {
-        if (!host)
-            return false;
-        CProcessorRender render(host);
-        const Settings s = ReadSettings(host);
-        if (!render.BeginDirect(source, destination))
-            return false;
+    return DirectProcessorRender(host, source, destination, [&](CProcessorRender& render, const Settings& s) {
         const bool isFloat = PixelFormatDepth(render.SourceFormat()) == 16;
         if (!(isFloat ? Posterize32f(render, s) : Posterize8u(render, s)))
             return false;
@@ -173,11 +167,8 @@ bool CPosterize::GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned) {
 
 bool CPosterize::RenderGL(IVideoHost* host, TextureParams* source, TextureParams*, TextureParams* destination,
                           RenderInfo*) {
-    return Guarded(false, [&] {
+    return GPURender(host, source, destination, [&](const Settings& s) {
         using namespace EffectShaders;
-        if (!source || !destination)
-            return false;
-        const Settings s = ReadSettings(host);
         const int width = source->nRoiWidth;
         const int height = source->nRoiHeight;
 

@@ -168,10 +168,7 @@ bool CWaterColor::Paint(const TextureParams& source, CGPUTexture& T1, CGPUTextur
 
 bool CWaterColor::RenderGL(IVideoHost* host, TextureParams* source, TextureParams*, TextureParams* destination,
                            RenderInfo* info) {
-    return Guarded(false, [&] {
-        if (!source || !destination)
-            return false;
-        const Settings s = ReadSettings(host);
+    return GPURender(host, source, destination, [&](const Settings& s) {
         const int width = source->nRoiWidth;
         const int height = source->nRoiHeight;
         const MedianWindow window = Window(height, FieldFlag(info), s.fBrush);

@@ -103,11 +103,26 @@ bool FolderShown(GtkWidget* w) {
     return folder != nullptr;
 }
 
+// GTK completes a name typed into the save panel with a file of the folder it begins, inline and
+// as soon as the folder is listed; a test that types a prefix of an existing name turns that off, so
+// the panel's answer does not depend on when the listing arrives.
+void NoInlineCompletion(GtkWidget* w) {
+    if (GTK_IS_ENTRY(w)) {
+        if (GtkEntryCompletion* completion = gtk_entry_get_completion(GTK_ENTRY(w))) {
+            gtk_entry_completion_set_inline_completion(completion, FALSE);
+            gtk_entry_completion_set_popup_completion(completion, FALSE);
+        }
+    }
+    if (GTK_IS_CONTAINER(w))
+        gtk_container_forall(GTK_CONTAINER(w), [](GtkWidget* child, gpointer) { NoInlineCompletion(child); }, nullptr);
+}
+
 // Types a name into the save panel and presses Save.
 Step SaveAs(const std::string& name) {
     return {GTK_TYPE_FILE_CHOOSER_DIALOG, [name](GtkWidget* w) {
                 if (!FolderShown(w))
                     return false;
+                NoInlineCompletion(w);
                 gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(w), name.c_str());
                 gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_ACCEPT);
                 return true;
