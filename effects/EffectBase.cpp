@@ -350,6 +350,16 @@ unsigned long CEffectBase::AddRef() { return m_nRefCount.Increment(); }
 
 unsigned long CEffectBase::Release() { return ReleaseObject(m_nRefCount, this); }
 
+bool CEffectBase::HasHostGL(IVideoHost* host, GPUCaps* caps) {
+    if (!host || !caps)
+        return false;
+    void* out = nullptr;
+    if (host->QueryInterface(IID_VideoHostGL, &out) != S_OK || !out)
+        return false;
+    static_cast<IVideoHostGL*>(out)->Release();
+    return true;
+}
+
 bool CEffectBase::GPUCapsSkeleton(IVideoHost* host, GPUCaps* caps, std::initializer_list<ShaderPair> programs) {
     if (!host || !caps)
         return false;

@@ -307,6 +307,9 @@ public:
 protected:
     CEffectBase() = default;
 
+    // Whether the host offers its GL interface (a capability check's first question), with caps to
+    // answer in; the interface is released at once.
+    static bool HasHostGL(IVideoHost* host, GPUCaps* caps);
     // Extension probe, program list and the answer in caps (steps 1 to 6 of the capability check).
     // False, caps untouched, when the host has no GL interface or caps is null.
     bool GPUCapsSkeleton(IVideoHost* host, GPUCaps* caps, std::initializer_list<ShaderPair> programs);

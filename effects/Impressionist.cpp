@@ -534,12 +534,8 @@ bool CImpressionist::Render(IVideoHost* host, FrameParams* source, FrameParams*,
 bool CImpressionist::GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned) {
     return Guarded(false, [&] {
         using namespace EffectShaders;
-        if (!host || !caps)
+        if (!HasHostGL(host, caps))
             return false;
-        void* out = nullptr;
-        if (host->QueryInterface(IID_VideoHostGL, &out) != S_OK || !out)
-            return false;
-        static_cast<IVideoHostGL*>(out)->Release();
         // The strokes need geometry programs and the context's instanced drawing; without them the
         // host renders on the processor.
         if (!Has(kEXT_geometry_shader4) || !Has(kARB_draw_instanced))

@@ -629,12 +629,8 @@ size_t VertexBufferBytes(int count) {
 bool CStainedGlass::GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned) {
     return Guarded(false, [&] {
         using namespace EffectShaders;
-        if (!host || !caps)
+        if (!HasHostGL(host, caps))
             return false;
-        void* out = nullptr;
-        if (host->QueryInterface(IID_VideoHostGL, &out) != S_OK || !out)
-            return false;
-        static_cast<IVideoHostGL*>(out)->Release();
         if (!Has(kARB_draw_instanced))
             return false;
         // The probe below finds geometry stages on any context of OpenGL 3.2 or later; a host whose
