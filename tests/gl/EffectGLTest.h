@@ -22,10 +22,7 @@ protected:
         GLTest::SetUp();
         if (HasFatalFailure())
             return;
-        // A monitor queue of this test's own spares each render the wait for a monitor.
-        std::string reason;
-        if (PrivateQueues(&reason))
-            ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
+        OpenOwnMonitorQueue();
         video.LoadDefaults(&effect);
     }
 

@@ -45,9 +45,7 @@ void GLTest::TearDown() {
 
 void EffectGLTest::SetUp() {
     GLTest::SetUp();
-    std::string reason;
-    if (PrivateQueues(&reason))
-        ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
+    OpenOwnMonitorQueue();
 }
 
 std::vector<unsigned char> EffectGLTest::RenderEffect(IVideoGPUEffect& effect, const void* pixels, int width,
@@ -208,23 +206,6 @@ void OpenOwnMonitorQueue() {
     std::string reason;
     if (PrivateQueues(&reason))
         ::msgget(GPUMonitoring::kGPUMonitorQueueKey, IPC_CREAT | 0600);
-}
-
-std::vector<unsigned char> GLTest::RenderOnGPU(GPUEffectHelper& effect, RenderInfo& info,
-                                               const std::vector<unsigned char>& pixels, int width, int height,
-                                               bool sourceFlipped) {
-    TextureParams source = MakeTexture(kPixelFormatBGRA8, width, height, pixels.data());
-    source.bFlipped = sourceFlipped;
-    TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height);
-    const bool ok = effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info);
-    EXPECT_TRUE(ok) << "the GPU render failed";
-    std::vector<unsigned char> out = ok ? Read(destination) : std::vector<unsigned char>();
-    hostGL->FreeTexture(&source, true);
-    hostGL->FreeTexture(&destination, true);
-    EXPECT_EQ(hostGL->LiveTextures(), 0);
-    EXPECT_EQ(hostGL->LivePrograms(), 0);
-    EXPECT_EQ(hostGL->LiveBuffers(), 0);
-    return out;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -32,12 +32,6 @@ protected:
                               int rowBytes = 0);
     // The region's texels, rows tight.
     std::vector<unsigned char> Read(TextureParams& texture);
-    // One GPU render of `effect` from a BGRA picture (rows tight) into a destination of its size:
-    // the destination's texels, or nothing (and a failure) when the render failed. Checks that the
-    // render freed everything it made.
-    std::vector<unsigned char> RenderOnGPU(GPUEffectHelper& effect, RenderInfo& info,
-                                           const std::vector<unsigned char>& pixels, int width, int height,
-                                           bool sourceFlipped);
 
     host::GLContext* context = nullptr;
     std::unique_ptr<host::VideoHostGL> hostGL;
@@ -111,37 +105,6 @@ bool PrivateQueues(std::string* reason);
 // In a namespace of the thread's own, the GPU monitor's queue, so renders send their messages
 // without waiting for a monitor; nothing when the system refuses the namespace.
 void OpenOwnMonitorQueue();
-
-// A GLTest for one effect: a monitor queue of the test's own (so a render does not wait for a
-// monitor), the effect's parameters at their defaults in `video`, and a render of a BGRA picture on
-// either path with `info`. Pictures are rows tight, top first.
-template <class Effect>
-class EffectPathsTest : public GLTest {
-protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        OpenOwnMonitorQueue();
-        video.LoadDefaults(&effect);
-        info.nFieldMode = 3;
-    }
-
-    // The destination's texels; empty (and a failure) when the render failed. Checks that the
-    // render freed everything it made.
-    std::vector<unsigned char> RenderGPU(const std::vector<unsigned char>& pixels, int width, int height,
-                                         bool sourceFlipped = false) {
-        return RenderOnGPU(effect, info, pixels, width, height, sourceFlipped);
-    }
-    std::vector<unsigned char> RenderProcessor(std::vector<unsigned char> pixels, int width, int height) {
-        std::vector<unsigned char> out(pixels.size());
-        FrameParams s{pixels.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
-        FrameParams d{out.data(), width, height, width * 4, 4, 0, 0, kPixelFormatBGRA8, false};
-        EXPECT_TRUE(effect.Render(&video, &s, nullptr, &d, &info));
-        return out;
-    }
-
-    Effect effect;
-    RenderInfo info{};
-};
 
 // ---------------------------------------------------------------------------------------------
 // An effect that only records how the entry points reached it.

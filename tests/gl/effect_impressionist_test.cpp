@@ -7,13 +7,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "EffectGLTest.h"
 #include "GLTestSupport.h"
 #include "effects/EffectShaderStages.h"
 #include "effects/Impressionist.h"
 
 namespace {
 
-using ImpressionistGL = gltest::EffectPathsTest<CImpressionist>;
+using ImpressionistGL = gltest::EffectRenderTest<CImpressionist>;
 
 struct Difference {
     double mean = 0;
@@ -110,7 +111,7 @@ TEST_F(ImpressionistGL, SmallAndEdgeSizesFollowTheProcessor) {
         const std::vector<unsigned char> pixels = Gradient(c.width, c.height);
         const std::vector<unsigned char> gpu = RenderGPU(pixels, c.width, c.height);
         ASSERT_FALSE(gpu.empty()) << "the GPU render failed";
-        const Difference d = Compare(gpu, RenderProcessor(pixels, c.width, c.height));
+        const Difference d = Compare(gpu, RenderCPU(pixels, c.width, c.height));
         EXPECT_LE(d.mean, c.meanWithin) << "largest " << d.max;
         EXPECT_LE(d.max, c.maxWithin) << "mean " << d.mean;
     }
@@ -131,7 +132,7 @@ TEST_F(ImpressionistGL, AFlippedSourcePutsTheStrokesWhereTheProcessorDoes) {
     ASSERT_FALSE(gpu.empty());
     // The final copy turns the result round for the upright destination. Measured: mean 0.96; with
     // the strokes left unmirrored, 5.4.
-    const Difference flipped = Compare(gpu, RenderProcessor(upsideDown, width, height));
+    const Difference flipped = Compare(gpu, RenderCPU(upsideDown, width, height));
     EXPECT_LE(flipped.mean, 2.0) << "largest " << flipped.max;
 }
 
@@ -164,6 +165,8 @@ TEST_F(ImpressionistGL, OnlySmoothingReadsThePictureBackAndARefusedReadBackFails
     TextureParams destination = MakeTexture(kPixelFormatBGRA8, width, height);
     const std::vector<unsigned char> before = Read(destination);
     hostGL->FailReadBack(1);
+    RenderInfo info{};
+    info.nFieldMode = 3;
     EXPECT_FALSE(effect.RenderGPU(kRenderTypeDefault, &video, context, &source, nullptr, &destination, &info));
     hostGL->FailReadBack(0);
     EXPECT_EQ(Read(destination), before) << "a failed render wrote the destination";
