@@ -67,26 +67,7 @@ protected:
         hostGL->RefuseProgramsUsing(nullptr);
     }
 
-    // One row of a capability table: with the programs of stage `refused` refused (null: none),
-    // the capability check answers `answer` and reports `supported`.
-    struct CapabilityCase {
-        const char* what;
-        const void* refused;
-        bool answer;
-        int supported;
-    };
-    void ExpectCapabilities(const std::vector<CapabilityCase>& cases) {
-        for (const CapabilityCase& c : cases) {
-            SCOPED_TRACE(c.what);
-            hostGL->RefuseProgramsUsing(c.refused);
-            GPUCaps caps{-1, -1, 7};
-            EXPECT_EQ(effect.GetGPUCaps(&video, context, &caps, 0), c.answer);
-            EXPECT_EQ(caps.nReserved, 0);
-            EXPECT_EQ(caps.bSupported, c.supported);
-            EXPECT_EQ(hostGL->LivePrograms(), 0);
-        }
-        hostGL->RefuseProgramsUsing(nullptr);
-    }
+    void ExpectCapabilities(const std::vector<CapabilityCase>& cases) { GLTest::ExpectCapabilities(effect, cases); }
 
     // The render of `pixels` with each of its render-target selections refused in turn: false and
     // the destination untouched every time; at least `targetsAtLeast` selections. Nothing refused,

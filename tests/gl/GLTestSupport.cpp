@@ -43,6 +43,20 @@ void GLTest::TearDown() {
     EXPECT_EQ(hostGL->ForeignFrees(), 0) << "the library freed an object twice or one that is not the host's";
 }
 
+void GLTest::ExpectCapabilities(IVideoGPUEffect& effect, const std::vector<CapabilityCase>& cases) {
+    for (const CapabilityCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        hostGL->RefuseProgramsUsing(c.refused);
+        GPUCaps caps{-1, -1, 7};
+        EXPECT_EQ(effect.GetGPUCaps(&video, context, &caps, 0), c.answer);
+        EXPECT_EQ(caps.nReserved, 0);
+        EXPECT_EQ(caps.bSupported, c.supported);
+        EXPECT_EQ(caps.bForceCPU, 0);
+        EXPECT_EQ(hostGL->LivePrograms(), 0);
+    }
+    hostGL->RefuseProgramsUsing(nullptr);
+}
+
 void EffectGLTest::SetUp() {
     GLTest::SetUp();
     OpenOwnMonitorQueue();

@@ -33,6 +33,16 @@ protected:
     // The region's texels, rows tight.
     std::vector<unsigned char> Read(TextureParams& texture);
 
+    // One row of a capability table: with the programs of stage `refused` refused (null: none), the
+    // capability check answers `answer` and reports `supported`, freeing every program it built.
+    struct CapabilityCase {
+        const char* what;
+        const void* refused;
+        bool answer;
+        int supported;
+    };
+    void ExpectCapabilities(IVideoGPUEffect& effect, const std::vector<CapabilityCase>& cases);
+
     host::GLContext* context = nullptr;
     std::unique_ptr<host::VideoHostGL> hostGL;
     host::VideoHost video;

@@ -41,29 +41,14 @@ protected:
 };
 
 TEST_F(CharcoalGL, CapabilitiesReportTheProgramsButAnswerForTheSmoothing) {
-    struct Case {
-        const char* what;
-        const void* refused;  // the stage whose programs the host refuses
-        bool answer;
-        int supported;
-    } cases[] = {
+    // The stage whose programs the host refuses, the answer, the supported flag.
+    ExpectCapabilities(effect, {
         {"nothing refused", nullptr, true, 1},
         {"the drawing program", EffectShaders::_ssCharcoal_Fragment.pData, true, 0},
         {"the 3 x 3 filter", CommonShaders::ssFilter3x3_Filter.pData, true, 1},
         {"the general filter", CommonShaders::ssFilter_FShader.pData, true, 1},
         {"the smoothing", CommonShaders::ssBilateralFast_Horizontal.pData, false, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        hostGL->RefuseProgramsUsing(c.refused);
-        GPUCaps caps{-1, -1, 7};
-        EXPECT_EQ(effect.GetGPUCaps(&video, context, &caps, 0), c.answer);
-        EXPECT_EQ(caps.nReserved, 0);
-        EXPECT_EQ(caps.bSupported, c.supported);
-        EXPECT_EQ(caps.bForceCPU, 0);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
-    }
-    hostGL->RefuseProgramsUsing(nullptr);
+    });
 }
 
 TEST_F(CharcoalGL, AFrameWithoutEdgesTakesTheSurfaceColourAsOnTheProcessor) {

@@ -49,27 +49,14 @@ std::vector<unsigned char> Gradients(int width, int height) {
 }
 
 TEST_F(InktoonGL, CapabilitiesReportTheProgramsAndAnswerForTheOperations) {
-    struct Case {
-        const char* what;
-        const void* refused;  // the stage whose programs the host refuses
-        bool answer;
-        int supported;
-    } cases[] = {
+    // The stage whose programs the host refuses, the answer, the supported flag.
+    ExpectCapabilities(effect, {
         {"nothing refused", nullptr, true, 1},
         {"stage 1", EffectShaders::_ssInktoonPro_ClasterizeStage1.pData, true, 0},
         {"the final blend", EffectShaders::_ssInktoonPro_Final.pData, true, 0},
         {"the histogram", CommonShaders::ssHistogram_V1_Frag.pData, false, 1},
         {"the dodge", CommonShaders::ssBlend_Dodge.pData, false, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        hostGL->RefuseProgramsUsing(c.refused);
-        GPUCaps caps{-1, -1, 7};
-        EXPECT_EQ(effect.GetGPUCaps(&video, context, &caps, 0), c.answer);
-        EXPECT_EQ(caps.bSupported, c.supported);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
-    }
-    hostGL->RefuseProgramsUsing(nullptr);
+    });
 }
 
 TEST_F(InktoonGL, ThePaintFollowsTheProcessor) {

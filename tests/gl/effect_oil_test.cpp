@@ -46,28 +46,15 @@ std::vector<unsigned char> Blobs(int width, int height) {
 }
 
 TEST_F(OilGL, CapabilitiesReportTheFivePairsButAnswerForTheOperations) {
-    struct Case {
-        const char* what;
-        const void* refused;
-        bool answer;
-        int supported;
-    } cases[] = {
+    // The stage whose programs the host refuses, the answer, the supported flag.
+    ExpectCapabilities(effect, {
         {"nothing refused", nullptr, true, 1},
         {"the colour tune", EffectShaders::_ssOil_ColorTune.pData, true, 0},
         {"the diagonal start", EffectShaders::_ssOil_InitDiagonal.pData, true, 0},
         {"the diagonal remap", EffectShaders::_ssOil_Remap.pData, true, 0},
         {"the mix", CommonShaders::ssMix_FMix.pData, false, 1},
         {"the copy", CommonShaders::ssCopy_FCopy.pData, false, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        hostGL->RefuseProgramsUsing(c.refused);
-        GPUCaps caps{-1, -1, 7};
-        EXPECT_EQ(effect.GetGPUCaps(&video, context, &caps, 0), c.answer);
-        EXPECT_EQ(caps.bSupported, c.supported);
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
-    }
-    hostGL->RefuseProgramsUsing(nullptr);
+    });
 }
 
 TEST_F(OilGL, FollowsTheProcessor) {
