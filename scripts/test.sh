@@ -30,7 +30,10 @@ for i in "${!pids[@]}"; do
 done
 [ $failed -eq 0 ] || exit 1
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
+# clang 14's leak checker misreads the dynamic thread-local blocks of libraries loaded at run time
+# (Mesa's) under this glibc and crashes at exit, depending on how the test program is laid out; not
+# intercepting __tls_get_addr leaves those blocks unscanned, and every other root is still scanned.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 
