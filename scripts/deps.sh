@@ -11,6 +11,7 @@ PACKAGES=(
   libgtk-3-dev
   libegl-dev libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
   xvfb xauth
+  libopencv-dev  # bench_peers only: the bundle and the tests never link it
 )
 
 missing=()
