@@ -14,6 +14,11 @@
 // processor's second-level cache. Without a border around the picture (the BorderRepl forms) a
 // window that reaches past an edge reads the edge column or row again: the histograms are those of
 // the picture's own columns, so the memory does not grow with the window.
+//
+// Small windows, whose histograms would cost more than their samples, take the samples themselves:
+// every byte of a pixel at once (channels are independent lanes of the same minimum and maximum),
+// through a selection network for the middle sample, or for 3 x 3 through the middle of the
+// column-sorted window, which shares each column's sort between the three windows reading it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -213,6 +218,210 @@ IppStatus MedianChannels(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstSte
     return ippStsNoErr;
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Small windows
+
+// Windows of up to this many samples go through a selection network.
+constexpr int kNetworkSamples = 49;
+// Pixels worked at once: the network's samples, 4 bytes each, stay in the first-level cache.
+constexpr int kChunk = 64, kChunkBytes = 4 * kChunk;
+// Batcher's network for 64 inputs has 543 exchanges; fewer remain for fewer samples.
+constexpr int kMaxExchanges = 544;
+
+// Compare-exchange of samples lo < hi: the smaller goes to lo, the larger to hi; an exchange whose
+// other output no later step reads keeps only the one that is read.
+struct Exchange {
+    uint16_t lo, hi;
+    bool keepMin, keepMax;
+};
+
+// The exchanges that bring the middle sample (index n / 2) of n to its place: Batcher's
+// odd-even merge sort for the next power of two, without the exchanges that touch samples past n
+// (those would hold +infinity and never move), then without every exchange the middle does not
+// depend on. Returns the number of exchanges.
+int MedianNetwork(int n, Exchange* out) {
+    int p2 = 1;
+    while (p2 < n)
+        p2 <<= 1;
+    Exchange all[kMaxExchanges];
+    int count = 0;
+    for (int p = 1; p < p2; p <<= 1)
+        for (int k = p; k >= 1; k >>= 1)
+            for (int j = k % p; j + k < p2; j += 2 * k)
+                for (int i = 0; i < std::min(k, p2 - j - k); ++i)
+                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < n)
+                        all[count++] = {static_cast<uint16_t>(i + j), static_cast<uint16_t>(i + j + k), true, true};
+    bool needed[64] = {};
+    needed[n / 2] = true;
+    // Backwards from the middle, marking the samples each kept exchange reads.
+    int kept = 0;
+    for (int e = count - 1; e >= 0; --e) {
+        Exchange& x = all[e];
+        x.keepMin = needed[x.lo];
+        x.keepMax = needed[x.hi];
+        if (x.keepMin || x.keepMax) {
+            needed[x.lo] = needed[x.hi] = true;
+            ++kept;
+        }
+    }
+    int at = 0;
+    for (int e = 0; e < count; ++e)
+        if (all[e].keepMin || all[e].keepMax)
+            out[at++] = all[e];
+    return kept;
+}
+
+// Window rows, each the source row with the window's reach beyond the roi's columns filled in: a
+// ring of mh rows, row i of the window for destination row y at slot (y + i) mod mh.
+struct RowRing {
+    Ipp8u* base;
+    size_t rowBytes;
+    int rows;
+    Ipp8u* Slot(int logical) const { return base + rowBytes * static_cast<size_t>(((logical % rows) + rows) % rows); }
+};
+
+size_t RingRowBytes(IppiSize roi, IppiSize mask) {
+    // A chunk past the last pixel, so the last chunk of a row reads bytes that are there.
+    return 4 * (static_cast<size_t>(roi.width) + mask.width - 1 + kChunk);
+}
+
+// Window row `logical` (relative to the source row under destination row 0, less anchor.y): the
+// samples of window columns 0 .. width + mw - 2, from source columns clamped to the reach.
+void FillRingRow(const RowRing& ring, int logical, const Ipp8u* origin, int srcStep, IppiSize roi, IppiSize mask,
+                 IppiPoint anchor, const Reach& reach) {
+    const Ipp8u* s = RowOf(origin, srcStep, Clamp(logical, reach.rowLo, reach.rowHi));
+    Ipp8u* d = ring.Slot(logical);
+    const int columns = roi.width + mask.width - 1;
+    // Window column k reads source column k - anchor.x: directly in the middle, the edge beyond it.
+    const int first = std::min(columns, std::max(0, reach.colLo + anchor.x));
+    const int last = std::max(first, std::min(columns, reach.colHi + anchor.x + 1));
+    for (int k = 0; k < first; ++k)
+        std::memcpy(d + 4 * k, s + 4 * static_cast<ptrdiff_t>(reach.colLo), 4);
+    std::memcpy(d + 4 * first, s + 4 * static_cast<ptrdiff_t>(first - anchor.x), 4 * static_cast<size_t>(last - first));
+    for (int k = last; k < columns; ++k)
+        std::memcpy(d + 4 * k, s + 4 * static_cast<ptrdiff_t>(reach.colHi), 4);
+}
+
+// Writes the medians of a destination row, leaving channel 3 alone unless all four are filtered.
+IMAGING_ROW inline void StoreMedians(Ipp8u* d, const Ipp8u* m, int bytes, bool allFour) {
+    if (allFour) {
+        std::memcpy(d, m, static_cast<size_t>(bytes));
+        return;
+    }
+    for (int i = 0; i < bytes; ++i)
+        d[i] = (i & 3) == 3 ? d[i] : m[i];
+}
+
+// Each window column's three samples (one byte of r0, r1, r2) in order.
+IMAGING_ROW inline void SortColumns3(const Ipp8u* __restrict r0, const Ipp8u* __restrict r1, const Ipp8u* __restrict r2,
+                                     Ipp8u* __restrict lo, Ipp8u* __restrict mid, Ipp8u* __restrict hi, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        const Ipp8u a = std::min(r0[i], r1[i]), b = std::max(r0[i], r1[i]);
+        const Ipp8u c = std::max(a, r2[i]);
+        lo[i] = std::min(a, r2[i]);
+        mid[i] = std::min(b, c);
+        hi[i] = std::max(b, c);
+    }
+}
+
+// The middle of each of a chunk's 3 x 3 windows from its sorted columns: the middle of the largest
+// low, the middle of the middles and the smallest high.
+IMAGING_ROW inline void Middle3x3(const Ipp8u* __restrict lo, const Ipp8u* __restrict mid, const Ipp8u* __restrict hi,
+                                  Ipp8u* __restrict m) {
+    for (int i = 0; i < kChunkBytes; ++i) {
+        const Ipp8u l = std::max(std::max(lo[i], lo[i + 4]), lo[i + 8]);
+        const Ipp8u h = std::min(std::min(hi[i], hi[i + 4]), hi[i + 8]);
+        const Ipp8u p = std::min(mid[i], mid[i + 4]), q = std::max(mid[i], mid[i + 4]);
+        const Ipp8u c = std::max(p, std::min(q, mid[i + 8]));
+        const Ipp8u u = std::min(l, h), v = std::max(l, h);
+        m[i] = std::max(u, std::min(v, c));
+    }
+}
+
+// One exchange over a chunk's bytes.
+IMAGING_ROW inline void ExchangeChunk(Ipp8u* __restrict a, Ipp8u* __restrict b, bool keepMin, bool keepMax) {
+    if (keepMin && keepMax) {
+        // The larger as both less the smaller: one minimum a byte, where a separate maximum made the
+        // vectoriser compare and blend.
+        for (int i = 0; i < kChunkBytes; ++i) {
+            const Ipp8u x = a[i], y = b[i], u = std::min(x, y);
+            a[i] = u;
+            b[i] = static_cast<Ipp8u>(x ^ y ^ u);
+        }
+    } else if (keepMin) {
+        for (int i = 0; i < kChunkBytes; ++i)
+            a[i] = std::min(a[i], b[i]);
+    } else {
+        for (int i = 0; i < kChunkBytes; ++i)
+            b[i] = std::max(a[i], b[i]);
+    }
+}
+
+IppStatus MedianSmall(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi, IppiSize mask,
+                      IppiPoint anchor, const Reach& reach, bool allFour) {
+    const int n = mask.width * mask.height;
+    Exchange network[kMaxExchanges];
+    const bool threeByThree = mask.width == 3 && mask.height == 3;
+    const int exchanges = threeByThree ? 0 : MedianNetwork(n, network);
+    const RowRing ringShape{nullptr, RingRowBytes(roi, mask), mask.height};
+    // The ring, then the network's samples (or the 3 x 3 form's sorted columns).
+    const size_t ringBytes = ringShape.rowBytes * static_cast<size_t>(mask.height);
+    const size_t workBytes = threeByThree ? 3 * ringShape.rowBytes : static_cast<size_t>(n) * kChunkBytes;
+    Scratch scratch;
+    if (!scratch.Allocate(ringBytes + workBytes + kChunkBytes))
+        return ippStsMemAllocErr;
+    std::memset(scratch.p, 0, ringBytes + workBytes + kChunkBytes);
+    const RowRing ring{static_cast<Ipp8u*>(scratch.p), ringShape.rowBytes, mask.height};
+    Ipp8u* const work = ring.base + ringBytes;
+    for (int i = 0; i < mask.height - 1; ++i)
+        FillRingRow(ring, i - anchor.y, pSrc, srcStep, roi, mask, anchor, reach);
+    const int width = roi.width, mw = mask.width, mh = mask.height, ay = anchor.y;
+    const Exchange* const net = network;
+    ForEachRow(roi.height, [=](int y) IMAGING_ROW {
+        FillRingRow(ring, y + mh - 1 - ay, pSrc, srcStep, roi, mask, anchor, reach);
+        Ipp8u* d = RowOf(pDst, dstStep, y);
+        if (threeByThree) {
+            // 3 x 3: sort each window column's three samples, then the middle of the nine is the
+            // middle of (the largest of the lows, the middle of the middles, the smallest of the highs).
+            Ipp8u* const lo = work;
+            Ipp8u* const mid = work + ring.rowBytes;
+            Ipp8u* const hi = work + 2 * ring.rowBytes;
+            Ipp8u* const m = work + 3 * ring.rowBytes;  // the chunk past the sorted columns
+            SortColumns3(ring.Slot(y - ay), ring.Slot(y - ay + 1), ring.Slot(y - ay + 2), lo, mid, hi, 4 * (width + 2));
+            const int bytes = 4 * width;
+            for (int x0 = 0; x0 < bytes; x0 += kChunkBytes) {
+                Middle3x3(lo + x0, mid + x0, hi + x0, m);
+                StoreMedians(d + x0, m, std::min(kChunkBytes, bytes - x0), allFour);
+            }
+            return;
+        }
+        for (int x0 = 0; x0 < width; x0 += kChunk) {
+            for (int i = 0; i < mh; ++i) {
+                const Ipp8u* r = ring.Slot(y - ay + i) + 4 * static_cast<ptrdiff_t>(x0);
+                for (int j = 0; j < mw; ++j)
+                    std::memcpy(work + static_cast<size_t>(i * mw + j) * kChunkBytes, r + 4 * j, kChunkBytes);
+            }
+            for (int e = 0; e < exchanges; ++e)
+                ExchangeChunk(work + static_cast<size_t>(net[e].lo) * kChunkBytes,
+                              work + static_cast<size_t>(net[e].hi) * kChunkBytes, net[e].keepMin, net[e].keepMax);
+            StoreMedians(d + 4 * static_cast<ptrdiff_t>(x0), work + static_cast<size_t>(n / 2) * kChunkBytes,
+                         4 * std::min(kChunk, width - x0), allFour);
+        }
+    });
+    return ippStsNoErr;
+}
+
+bool SmallWindow(IppiSize mask) { return static_cast<int64_t>(mask.width) * mask.height <= kNetworkSamples; }
+
+size_t SmallScratchBytes(IppiSize roi, IppiSize mask) {
+    const size_t row = RingRowBytes(roi, mask);
+    const size_t work = mask.width == 3 && mask.height == 3 ? 3 * row : static_cast<size_t>(mask.width) * mask.height * kChunkBytes;
+    return row * static_cast<size_t>(mask.height) + work + kChunkBytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+
 IppStatus CheckMedian(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi, IppiSize mask,
                       IppiPoint anchor) {
     if (IppStatus s = FirstError({CheckPicture(pSrc, srcStep, roi, 4), CheckPicture(pDst, dstStep, roi, 4)}))
@@ -235,6 +444,8 @@ IppStatus Median(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiS
                  IppiPoint anchor, const Reach& reach, int channels) {
     if (IppStatus s = CheckMedian(pSrc, srcStep, pDst, dstStep, roi, mask, anchor))
         return s;
+    if (SmallWindow(mask))
+        return MedianSmall(pSrc, srcStep, pDst, dstStep, roi, mask, anchor, reach, channels == 4);
     if (SmallCounts(mask))
         return MedianChannels<uint16_t>(pSrc, srcStep, pDst, dstStep, roi, mask, anchor, reach, channels);
     return MedianChannels<uint32_t>(pSrc, srcStep, pDst, dstStep, roi, mask, anchor, reach, channels);
@@ -274,6 +485,8 @@ size_t FilterMedianBorderReplScratchBytes(IppiSize dstRoiSize, IppiSize maskSize
     if (dstRoiSize.width <= 0 || dstRoiSize.height <= 0 || maskSize.width <= 0 || maskSize.height <= 0)
         return 0;
     const Reach reach = Inside(dstRoiSize);
+    if (SmallWindow(maskSize))
+        return SmallScratchBytes(dstRoiSize, maskSize);
     return SmallCounts(maskSize) ? ScratchBytes<uint16_t>(dstRoiSize, maskSize, reach)
                                  : ScratchBytes<uint32_t>(dstRoiSize, maskSize, reach);
 }
