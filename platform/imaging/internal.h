@@ -50,6 +50,15 @@ IMAGING_ROW inline float RoundHalfEven(float x) {
     return (x + kMagic) - kMagic;
 }
 
+// sample * factor / 2^down (1 <= down <= 33) with halves to even, saturated to 16 bits.
+IMAGING_ROW inline Ipp16u MulScaled16u(uint32_t sample, uint32_t factor, int down) {
+    const uint64_t half = uint64_t(1) << (down - 1), mask = (uint64_t(1) << down) - 1;
+    const uint64_t p = uint64_t(sample) * factor;
+    const uint64_t q = p >> down, r = p & mask;
+    const uint64_t rounded = q + ((r > half) | ((r == half) & q & 1u));
+    return static_cast<Ipp16u>(std::min<uint64_t>(rounded, 0xFFFF));
+}
+
 // Float to 8-bit: saturate (NaN -> 0), then round to nearest with halves to even.
 IMAGING_ROW inline Ipp8u Saturate8u(float v) {
     float x = std::max(0.0f, std::min(v, 255.0f));  // max(0, NaN) is 0
