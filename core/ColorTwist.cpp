@@ -231,6 +231,11 @@ bool CColorTwist::Process(CFrame* src, CFrame* dst, float contrast, float bright
     if (format == kPixelFormatBGRA8 && d.m_pfPixelFormat == format && size.width > 0 && size.height > 0 && Disjoint(s, d, size)) {
         TwistFrame<uint8_t, false>(s, d, size, matrix);
         return true;
+    } else if (format == kPixelFormatBGRA32F && d.m_pfPixelFormat == format && size.width > 0 && size.height > 0 &&
+               size.width == d.m_nWidth && size.height == d.m_nHeight && Disjoint(s, d, size)) {
+        // The clamp below holds the whole destination; in one pass only where the overlap is all of it.
+        TwistFrame<float, false>(s, d, size, matrix);
+        return true;
     } else if (format == kPixelFormatBGRA8) {
         ok = ippiColorTwist32f_8u_AC4R(s.Row<Ipp8u>(0), int(s.m_nStep), d.Row<Ipp8u>(0), int(d.m_nStep), size, matrix) == ippStsNoErr;
     } else if (format == kPixelFormatBGRA32F) {
