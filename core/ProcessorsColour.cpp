@@ -111,6 +111,8 @@ bool CRGBToHSV::Process(CFrame* src, CFrame* dst) {
     if (!SameColorKind(s, d))
         return false;
     IppiSize size = Overlap({&s, &d});
+    if (s.m_pfPixelFormat == kPixelFormatBGRA8 && PixelByPixelSafe(s, d, size))
+        return Ok(RGBToHSV_8u_C4R(s.Row<Ipp8u>(0), Step(s), d.Row<Ipp8u>(0), Step(d), size));
     if (s.m_pfPixelFormat == kPixelFormatBGRA8) {
         // The primitive reads byte 0 (blue) as its red, which is the library's exchange; the copy
         // carries alpha.
@@ -154,6 +156,8 @@ bool CHSVToRGB::Process(CFrame* src, CFrame* dst) {
     if (!SameColorKind(d, s))
         return false;
     IppiSize size = Overlap({&s, &d});
+    if (d.m_pfPixelFormat == kPixelFormatBGRA8 && PixelByPixelSafe(s, d, size))
+        return Ok(HSVToRGB_8u_C4R(s.Row<Ipp8u>(0), Step(s), d.Row<Ipp8u>(0), Step(d), size));
     if (d.m_pfPixelFormat == kPixelFormatBGRA8)
         return Ok(ippiHSVToRGB_8u_AC4R(s.Row<Ipp8u>(0), Step(s), d.Row<Ipp8u>(0), Step(d), size)) &&
                CCopyPlane().Process(src, dst, 3, 3);
