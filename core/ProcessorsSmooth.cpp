@@ -88,20 +88,21 @@ IMAGING_ROW inline void SmoothAddPairs(int count, const uint8_t* __restrict line
 }
 
 // A tap's weights as a function of the difference d of two samples: (kernel x range) >> 8 falls
-// in steps as |d| grows, and a kernel entry of a few units leaves only a few steps. Such a tap's
+// in steps as |d| grows, and a kernel entry of a few units leaves only a few steps (at most the
+// entry's value less one). Such a tap's
 // weight is then base + the drops of the steps |d| has not yet passed, compares and adds on every
 // lane at once, where the table would be read sample by sample; the sums are the same integers.
 struct Ladder {
-    static constexpr int kSteps = 4;
+    static constexpr int kSteps = 8;
     bool ok = false;
-    int32_t last[kSteps] = {-1, -1, -1, -1};  // the largest |d| of each step
+    int steps = 0;
+    int32_t last[kSteps] = {-1, -1, -1, -1, -1, -1, -1, -1};  // the largest |d| of each step
     uint32_t drop[kSteps] = {};               // what the weight falls by past it
     uint32_t base = 0;                        // the weight at |d| = 255
 
     Ladder() = default;
     // weight points at the entry of d = 0 of a table symmetric in d.
     explicit Ladder(const uint32_t* weight) {
-        int steps = 0;
         for (int d = 0; d < 255; ++d) {
             if (weight[d] < weight[d + 1])
                 return;  // not falling: only the table serves
@@ -117,18 +118,21 @@ struct Ladder {
     }
 };
 
+// Steps: the steps looked at, at least the ladder's.
+template <int Steps>
 IMAGING_ROW inline uint32_t LadderWeight(const Ladder& ladder, int a, int b) {
     const int d = a > b ? a - b : b - a;
     uint32_t w = ladder.base;
-    for (int j = 0; j < Ladder::kSteps; ++j)
+    for (int j = 0; j < Steps; ++j)
         w += d <= ladder.last[j] ? ladder.drop[j] : 0u;
     return w;
 }
 
+template <int Steps>
 IMAGING_ROW inline void SmoothPairsLadder(int count, const uint8_t* __restrict line, int o, Ladder ladder,
                                           uint32_t* __restrict pair) {
     for (int p = -o; p < count; ++p)
-        pair[p + o] = LadderWeight(ladder, line[p + o], line[p]);
+        pair[p + o] = LadderWeight<Steps>(ladder, line[p + o], line[p]);
 }
 
 // SmoothSamples over a line laid out with r samples before and after it, the pairs sharing their
@@ -142,8 +146,10 @@ IMAGING_ROW inline void SmoothLine(int count, const uint8_t* line, int r, const 
         wsum[i] = 1 + centre;
     }
     for (int o = 1; o <= r; ++o) {
-        if (ladders[o].ok)
-            SmoothPairsLadder(count, line, o, ladders[o], pair);
+        if (ladders[o].ok && ladders[o].steps <= 4)
+            SmoothPairsLadder<4>(count, line, o, ladders[o], pair);
+        else if (ladders[o].ok)
+            SmoothPairsLadder<Ladder::kSteps>(count, line, o, ladders[o], pair);
         else
             SmoothPairs(count, line, o, weights + kWeightRow * o + 255, pair);
         SmoothAddPairs(count, line, o, pair, sum, wsum);
@@ -164,11 +170,12 @@ IMAGING_ROW inline void SmoothRowPair(int count, const uint8_t* __restrict a, co
     }
 }
 
+template <int Steps>
 IMAGING_ROW inline void SmoothRowPairLadder(int count, const uint8_t* __restrict a, const uint8_t* __restrict b,
                                             Ladder ladder, uint32_t* __restrict sumA, uint32_t* __restrict wsumA,
                                             uint32_t* __restrict sumB, uint32_t* __restrict wsumB) {
     for (int i = 0; i < count; ++i) {
-        const uint32_t w = LadderWeight(ladder, a[i], b[i]);
+        const uint32_t w = LadderWeight<Steps>(ladder, a[i], b[i]);
         sumA[i] += uint32_t(b[i]) * w;
         wsumA[i] += w;
         sumB[i] += uint32_t(a[i]) * w;
@@ -403,9 +410,12 @@ bool CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
             for (int o = 1; o <= r; ++o) {
                 if (y + o < height) {
                     uint32_t* other = sumOf(y + o);
-                    if (ladders[o].ok)
-                        SmoothRowPairLadder(lanes, centre, w.Row<const uint8_t>(y + o), ladders[o], sum, wsum, other,
-                                            other + lanes);
+                    if (ladders[o].ok && ladders[o].steps <= 4)
+                        SmoothRowPairLadder<4>(lanes, centre, w.Row<const uint8_t>(y + o), ladders[o], sum, wsum, other,
+                                               other + lanes);
+                    else if (ladders[o].ok)
+                        SmoothRowPairLadder<Ladder::kSteps>(lanes, centre, w.Row<const uint8_t>(y + o), ladders[o], sum,
+                                                            wsum, other, other + lanes);
                     else
                         SmoothRowPair(lanes, centre, w.Row<const uint8_t>(y + o), weights + kWeightRow * o + 255, sum,
                                       wsum, other, other + lanes);
