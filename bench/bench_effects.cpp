@@ -14,6 +14,7 @@
 
 #include "core/Frame.h"
 #include "core/Processors.h"
+#include "bench/BenchSupport.h"
 #include "effects/EffectTable.h"
 #include "tools/RenderSupport.h"
 
@@ -98,19 +99,10 @@ constexpr const char* kMemcpy = "FrameCopy/memcpy";
 constexpr const char* kCCopy = "FrameCopy/CCopy";
 
 // The console's report, then every median against the two copies'.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::MedianReporter {
 public:
-    // Colours only on a terminal, as the library's own console does.
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_medians.emplace_back(run.run_name.function_name,
-                                       run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit));
-    }
     void Finalize() override {
-        ConsoleReporter::Finalize();
+        MedianReporter::Finalize();
         double memcpyTime = 0, copyTime = 0;
         for (const auto& [name, seconds] : m_medians) {
             if (name == kMemcpy)
@@ -126,8 +118,6 @@ public:
                         seconds / copyTime);
     }
 
-private:
-    std::vector<std::pair<std::string, double>> m_medians;
 };
 
 // Registered before main runs, while the process has one thread: the GPU renders send their monitor

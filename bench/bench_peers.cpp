@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "core/ColorTwist.h"
 #include "core/Processors.h"
 #include "core/ProcessorsFilter.h"
@@ -47,11 +48,8 @@ const cv::Mat& Photo() {
 
 // A frame of ours holding the photo in `format` (slot 0) or a destination of that format (slot 1).
 CFrame* FrameOf(PixelFormat format, int slot = 0) {
-    static std::map<std::pair<int, int>, std::unique_ptr<CFrame>> frames;
-    auto& f = frames[{format, slot}];
-    if (!f) {
-        f = std::make_unique<CFrame>();
-        f->Init(kWidth, kHeight, PixelFormatDepth(format), nullptr, format, false);
+    return bench::CachedFrame(format, slot, kWidth, kHeight, [format](CFrame& frame) {
+        CFrame* f = &frame;
         const cv::Mat& p = Photo();
         for (int y = 0; y < kHeight; ++y) {
             const uint8_t* s = p.ptr<uint8_t>(y);
@@ -69,8 +67,7 @@ CFrame* FrameOf(PixelFormat format, int slot = 0) {
                         row[4 * x + c] = v;
                 }
         }
-    }
-    return f.get();
+    });
 }
 
 // OpenCV's inputs, made once: BGR, BGRA, HSV and float BGRA copies of the photo.
@@ -252,21 +249,15 @@ void Run(benchmark::State& state, const Op* op) {
 }
 
 // The console's report, then the table of medians against the goals.
-class PeerReporter : public benchmark::ConsoleReporter {
+class PeerReporter : public bench::MedianReporter {
 public:
-    PeerReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_ms[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
-    }
     // True when every goal whose operations ran was met.
     bool Table() const {
         const auto at = [&](const std::string& name) {
-            const auto it = m_ms.find(name);
-            return it == m_ms.end() ? 0.0 : it->second;
+            for (const auto& [run, seconds] : m_medians)
+                if (run == name)
+                    return seconds * 1e3;
+            return 0.0;
         };
         const double copy = at("memcpy");
         std::printf("\nframe copy of 1080p BGRA8: memcpy %.3f ms, CCopy %.3f ms\n", copy, at("CCopy"));
@@ -285,9 +276,6 @@ public:
         }
         return all;
     }
-
-private:
-    std::map<std::string, double> m_ms;
 };
 
 }  // namespace

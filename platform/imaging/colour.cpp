@@ -108,14 +108,7 @@ IppStatus RGBToHSV8u(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, I
         StoreHSVRow<CopyAlpha>(s, d, w, [=](int x, Ipp8u c[3], auto whole) IMAGING_ROW {
             const uint32_t p = detail::ColoursOf(s + 4 * x, whole);
             const float r = float(ByteOf(p, 0)), g = float(ByteOf(p, 1)), b = float(ByteOf(p, 2));
-            const float v = std::max(r, std::max(g, b)), m = std::min(r, std::min(g, b));
-            // Ties go to r, then g. A grey pixel divides by 1 and its hue is then dropped.
-            const float span = v - m, q = span > 0.0f ? 60.0f / span : 60.0f;
-            float h = r == v ? (g - b) * q : g == v ? 120.0f + (b - r) * q : 240.0f + (r - g) * q;
-            h = h < 0.0f ? h + 360.0f : h;
-            c[0] = span > 0.0f ? Saturate8u(h * (255.0f / 360.0f)) : 0;
-            c[1] = span > 0.0f ? Saturate8u(255.0f * span / v) : 0;
-            c[2] = static_cast<Ipp8u>(v);
+            detail::HSVOf(r, g, b, 255.0f, [](float x) IMAGING_ROW { return Saturate8u(x); }, c);
         });
     });
     return ippStsNoErr;
@@ -130,19 +123,11 @@ IppStatus HSVToRGB8u(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, I
         const Ipp8u* s = RowOf(pSrc, srcStep, y);
         Ipp8u* d = RowOf(pDst, dstStep, y);
         StoreHSVRow<CopyAlpha>(s, d, w, [=](int x, Ipp8u c[3], auto whole) IMAGING_ROW {
-            // Channel n (red 5, green 3, blue 1) is v * (1 - s * ramp(k)), k = (n + hue / 60) mod 6,
-            // ramp(k) = min(k, 4 - k) held to 0..1: no sectors, so no branches.
             const uint32_t p = detail::ColoursOf(s + 4 * x, whole);
             const float h6 = float(ByteOf(p, 0)) * (6.0f / 255.0f), sat = float(ByteOf(p, 1)) * (1.0f / 255.0f), v = float(ByteOf(p, 2));
-            auto channel = [=](float n) IMAGING_ROW {
-                float k = n + h6;
-                k = k >= 6.0f ? k - 6.0f : k;
-                const float ramp = std::max(0.0f, std::min(std::min(k, 4.0f - k), 1.0f));
-                return v * (1.0f - sat * ramp);
-            };
-            c[0] = Saturate8u(channel(5.0f));
-            c[1] = Saturate8u(channel(3.0f));
-            c[2] = Saturate8u(channel(1.0f));
+            c[0] = Saturate8u(detail::HSVChannel(5.0f, h6, sat, v));
+            c[1] = Saturate8u(detail::HSVChannel(3.0f, h6, sat, v));
+            c[2] = Saturate8u(detail::HSVChannel(1.0f, h6, sat, v));
         });
     });
     return ippStsNoErr;

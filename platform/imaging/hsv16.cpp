@@ -36,29 +36,14 @@ IppStatus Convert(const Ipp16u* pSrc, int srcStep, Ipp16u* pDst, int dstStep, Ip
 
 // Hue and saturation over the whole 16-bit range, value as given.
 IMAGING_ROW inline void ToHSV(double r, double g, double b, Ipp16u* d) {
-    const double v = std::max(r, std::max(g, b)), m = std::min(r, std::min(g, b));
-    // Ties go to r, then g. A grey pixel divides by 1 and its hue is then dropped.
-    const double span = v - m, q = span > 0.0 ? 60.0 / span : 60.0;
-    double h = r == v ? (g - b) * q : g == v ? 120.0 + (b - r) * q : 240.0 + (r - g) * q;
-    h = h < 0.0 ? h + 360.0 : h;
-    d[0] = span > 0.0 ? Saturate16u(h * (65535.0 / 360.0)) : 0;
-    d[1] = span > 0.0 ? Saturate16u(65535.0 * span / v) : 0;
-    d[2] = static_cast<Ipp16u>(v);
+    detail::HSVOf(r, g, b, 65535.0, [](double x) IMAGING_ROW { return Saturate16u(x); }, d);
 }
 
 IMAGING_ROW inline void FromHSV(double hue, double saturation, double value, Ipp16u* d) {
-    // Channel n (red 5, green 3, blue 1) is v * (1 - s * ramp(k)), k = (n + hue / 60) mod 6,
-    // ramp(k) = min(k, 4 - k) held to 0..1, as in the 8-bit form.
     const double h6 = hue * (6.0 / 65535.0), sat = saturation * (1.0 / 65535.0), v = value;
-    auto channel = [=](double n) IMAGING_ROW {
-        double k = n + h6;
-        k = k >= 6.0 ? k - 6.0 : k;
-        const double ramp = std::max(0.0, std::min(std::min(k, 4.0 - k), 1.0));
-        return v * (1.0 - sat * ramp);
-    };
-    d[0] = Saturate16u(channel(5.0));
-    d[1] = Saturate16u(channel(3.0));
-    d[2] = Saturate16u(channel(1.0));
+    d[0] = Saturate16u(detail::HSVChannel(5.0, h6, sat, v));
+    d[1] = Saturate16u(detail::HSVChannel(3.0, h6, sat, v));
+    d[2] = Saturate16u(detail::HSVChannel(1.0, h6, sat, v));
 }
 
 }  // namespace
@@ -110,9 +95,7 @@ IppStatus ScaleHSV_8u_C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstSt
             const int v = std::max(r, std::max(g, b)), span = v - std::min(r, std::min(g, b));
             Ipp16u hue = 0, saturation = 0;
             if (span > 0) {
-                const double q = t->sixtyOver[span];
-                double h = r == v ? (g - b) * q : g == v ? 120.0 + (b - r) * q : 240.0 + (r - g) * q;
-                h = h < 0.0 ? h + 360.0 : h;
+                const double h = detail::HueDegrees<double>(r, g, b, v, t->sixtyOver[span]);
                 hue = detail::MulScaled16u(Saturate16u(h * (65535.0 / 360.0)), f0, 7);
                 saturation = detail::MulScaled16u(t->saturation[v * 256 + span], f1, 7);
             }
