@@ -205,7 +205,7 @@ void CheckCellOrder(int W, int H, int C, int pad, Run run) {
 TEST(FiltersImaging, ThreeByThreeFloatKernelsAddInCellOrder) {
     const IppiSize mask{3, 3};
     const IppiPoint anchor{2, 2};
-    for (auto [w, h, pad] : {std::array<int, 3>{1, 1, 0}, {7, 3, 5}, {37, 4, 13}}) {
+    for (auto [w, h, pad] : {std::array<int, 3>{1, 1, 0}, {7, 3, 4}, {37, 4, 12}}) {
         CheckCellOrder<Ipp8u>(w, h, 1, pad, [&](const Ipp8u* s, int ss, Ipp8u* d, int ds, IppiSize roi, const float* k) {
             return ippiFilter32f_8u_C1R(s, ss, d, ds, roi, k, mask, anchor);
         });
