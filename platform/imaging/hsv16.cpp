@@ -82,24 +82,24 @@ IppStatus ScaleHSV_8u_C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstSt
     // made once, the same doubles and the same saturations.
     static const EightBitHSV tables;
     const EightBitHSV* const t = &tables;
-    Ipp16u values[256];
+    int32_t values[256];
     for (int v = 0; v < 256; ++v)
         values[v] = detail::MulScaled16u(static_cast<uint32_t>(v), factors[2], 7);
+    const int32_t* const scaledValue = values;
     const int w = roi.width;
-    ForEachRow(roi.height, [=, &values](int y) IMAGING_ROW {
+    ForEachRow(roi.height, [=](int y) IMAGING_ROW {
         const Ipp8u* s = RowOf(pSrc, srcStep, y);
         Ipp8u* d = RowOf(pDst, dstStep, y);
         for (int x = 0; x < w; ++x) {
             Ipp16u rgb[3];
             const int r = s[4 * x], g = s[4 * x + 1], b = s[4 * x + 2];
             const int v = std::max(r, std::max(g, b)), span = v - std::min(r, std::min(g, b));
-            Ipp16u hue = 0, saturation = 0;
-            if (span > 0) {
-                const double h = detail::HueDegrees<double>(r, g, b, v, t->sixtyOver[span]);
-                hue = detail::MulScaled16u(Saturate16u(h * (65535.0 / 360.0)), f0, 7);
-                saturation = detail::MulScaled16u(t->saturation[v * 256 + span], f1, 7);
-            }
-            FromHSV(hue, saturation, values[v], rgb);
+            // No test for grey: its table entries are 0, so its hue and saturation come out 0 as
+            // ToHSV gives them, and the loop has no branch. The products fit 32 bits.
+            const double h = detail::HueDegrees<double>(r, g, b, v, t->sixtyOver[span]);
+            const Ipp16u hue = detail::MulScaled16u<uint32_t>(Saturate16u(h * (65535.0 / 360.0)), f0, 7);
+            const Ipp16u saturation = detail::MulScaled16u<uint32_t>(t->saturation[v * 256 + span], f1, 7);
+            FromHSV(hue, saturation, scaledValue[v], rgb);
             const Ipp8u alpha = s[4 * x + 3];
             d[4 * x] = static_cast<Ipp8u>(std::min<Ipp16u>(rgb[0], 255));
             d[4 * x + 1] = static_cast<Ipp8u>(std::min<Ipp16u>(rgb[1], 255));

@@ -81,13 +81,15 @@ IMAGING_ROW inline T HSVChannel(T n, T h6, T sat, T v) {
     return v * (T(1) - sat * ramp);
 }
 
-// sample * factor / 2^down (1 <= down <= 33) with halves to even, saturated to 16 bits.
+// sample * factor / 2^down (1 <= down <= 33) with halves to even, saturated to 16 bits. Product may
+// be 32 bits where sample and factor are 16-bit values and down is below 32.
+template <class Product = uint64_t>
 IMAGING_ROW inline Ipp16u MulScaled16u(uint32_t sample, uint32_t factor, int down) {
-    const uint64_t half = uint64_t(1) << (down - 1), mask = (uint64_t(1) << down) - 1;
-    const uint64_t p = uint64_t(sample) * factor;
-    const uint64_t q = p >> down, r = p & mask;
-    const uint64_t rounded = q + ((r > half) | ((r == half) & q & 1u));
-    return static_cast<Ipp16u>(std::min<uint64_t>(rounded, 0xFFFF));
+    const Product half = Product(1) << (down - 1), mask = (Product(1) << down) - 1;
+    const Product p = Product(sample) * factor;
+    const Product q = p >> down, r = p & mask;
+    const Product rounded = q + ((r > half) | ((r == half) & q & 1u));
+    return static_cast<Ipp16u>(std::min<Product>(rounded, 0xFFFF));
 }
 
 // Float to 8-bit: saturate (NaN -> 0), then round to nearest with halves to even.
