@@ -18,7 +18,8 @@
 // Small windows, whose histograms would cost more than their samples, take the samples themselves:
 // every byte of a pixel at once (channels are independent lanes of the same minimum and maximum),
 // through a selection network for the middle sample, or for 3 x 3 through the middle of the
-// column-sorted window, which shares each column's sort between the three windows reading it.
+// column-sorted window. 3 x 3 and 5 x 5 work eight pixels at a time in registers, the 5 x 5 network
+// fixed when the library is built; the others run their network over 64 pixels in memory.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -240,11 +241,11 @@ struct Exchange {
 // odd-even merge sort for the next power of two, without the exchanges that touch samples past n
 // (those would hold +infinity and never move), then without every exchange the middle does not
 // depend on. Returns the number of exchanges.
-int MedianNetwork(int n, Exchange* out) {
+constexpr int MedianNetwork(int n, Exchange* out) {
     int p2 = 1;
     while (p2 < n)
         p2 <<= 1;
-    Exchange all[kMaxExchanges];
+    Exchange all[kMaxExchanges]{};
     int count = 0;
     for (int p = 1; p < p2; p <<= 1)
         for (int k = p; k >= 1; k >>= 1)
@@ -270,6 +271,49 @@ int MedianNetwork(int n, Exchange* out) {
         if (all[e].keepMin || all[e].keepMax)
             out[at++] = all[e];
     return kept;
+}
+
+// The 5 x 5 window's network fixed when the library is built, so that its 25 samples of 32 bytes
+// (eight pixels) stay in registers from the first exchange to the last.
+struct FixedNetwork {
+    Exchange e[kMaxExchanges]{};
+    int count = 0;
+};
+
+constexpr FixedNetwork MakeNetwork(int n) {
+    FixedNetwork net;
+    net.count = MedianNetwork(n, net.e);
+    return net;
+}
+
+template <int N>
+constexpr FixedNetwork kNetwork = MakeNetwork(N);
+
+typedef Ipp8u Samples32 __attribute__((vector_size(32)));
+
+template <int N, int I = 0>
+IMAGING_ROW inline void RunFixedNetwork(Samples32* w) {
+    if constexpr (I < kNetwork<N>.count) {
+        constexpr Exchange x = kNetwork<N>.e[I];
+        const Samples32 a = w[x.lo], b = w[x.hi];
+        if constexpr (x.keepMin)
+            w[x.lo] = a < b ? a : b;
+        if constexpr (x.keepMax)
+            w[x.hi] = a < b ? b : a;
+        RunFixedNetwork<N, I + 1>(w);
+    }
+}
+
+// The middles of eight pixels' Side x Side windows, their rows at rows[0 .. Side - 1] (from the
+// first pixel's window column 0), into m.
+template <int Side>
+IMAGING_ROW inline void MiddleFixed(const Ipp8u* const* rows, Ipp8u* m) {
+    Samples32 w[Side * Side];
+    for (int i = 0; i < Side; ++i)
+        for (int j = 0; j < Side; ++j)
+            std::memcpy(&w[Side * i + j], rows[i] + 4 * j, sizeof(Samples32));
+    RunFixedNetwork<Side * Side>(w);
+    std::memcpy(m, &w[Side * Side / 2], sizeof(Samples32));
 }
 
 // Window rows, each the source row with the window's reach beyond the roi's columns filled in: a
@@ -305,6 +349,10 @@ void FillRingRow(const RowRing& ring, int logical, const Ipp8u* origin, int srcS
 
 // Writes the medians of a destination row, leaving channel 3 alone unless all four are filtered.
 IMAGING_ROW inline void StoreMedians(Ipp8u* d, const Ipp8u* m, int bytes, bool allFour) {
+    if (allFour && bytes == 32) {
+        std::memcpy(d, m, 32);  // a whole group of eight pixels: one store, not a call
+        return;
+    }
     if (allFour) {
         std::memcpy(d, m, static_cast<size_t>(bytes));
         return;
@@ -313,29 +361,46 @@ IMAGING_ROW inline void StoreMedians(Ipp8u* d, const Ipp8u* m, int bytes, bool a
         d[i] = (i & 3) == 3 ? d[i] : m[i];
 }
 
-// Each window column's three samples (one byte of r0, r1, r2) in order.
-IMAGING_ROW inline void SortColumns3(const Ipp8u* __restrict r0, const Ipp8u* __restrict r1, const Ipp8u* __restrict r2,
-                                     Ipp8u* __restrict lo, Ipp8u* __restrict mid, Ipp8u* __restrict hi, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        const Ipp8u a = std::min(r0[i], r1[i]), b = std::max(r0[i], r1[i]);
-        const Ipp8u c = std::max(a, r2[i]);
-        lo[i] = std::min(a, r2[i]);
-        mid[i] = std::min(b, c);
-        hi[i] = std::max(b, c);
+// The middles of eight pixels' 3 x 3 windows, their rows at rows[0..2]: each window column's three
+// samples put in order, then the middle of (the largest low, the middle of the middles, the
+// smallest high), all in registers. (x < y ? x : y is the lanes' minimum.)
+IMAGING_ROW inline void Middle3x3(const Ipp8u* const* rows, Ipp8u* m) {
+    Samples32 lo[3], mid[3], hi[3];
+    for (int j = 0; j < 3; ++j) {
+        Samples32 r0, r1, r2;
+        std::memcpy(&r0, rows[0] + 4 * j, sizeof(Samples32));
+        std::memcpy(&r1, rows[1] + 4 * j, sizeof(Samples32));
+        std::memcpy(&r2, rows[2] + 4 * j, sizeof(Samples32));
+        const Samples32 a = r0 < r1 ? r0 : r1, b = r0 < r1 ? r1 : r0;
+        const Samples32 c = a < r2 ? r2 : a;
+        lo[j] = a < r2 ? a : r2;
+        mid[j] = b < c ? b : c;
+        hi[j] = b < c ? c : b;
     }
+    const Samples32 l01 = lo[0] < lo[1] ? lo[1] : lo[0], l = l01 < lo[2] ? lo[2] : l01;
+    const Samples32 h01 = hi[0] < hi[1] ? hi[0] : hi[1], h = h01 < hi[2] ? h01 : hi[2];
+    const Samples32 p = mid[0] < mid[1] ? mid[0] : mid[1], q = mid[0] < mid[1] ? mid[1] : mid[0];
+    const Samples32 q2 = q < mid[2] ? q : mid[2], c = p < q2 ? q2 : p;
+    const Samples32 u = l < h ? l : h, v = l < h ? h : l;
+    const Samples32 v2 = v < c ? v : c, out = u < v2 ? v2 : u;
+    std::memcpy(m, &out, sizeof(Samples32));
 }
 
-// The middle of each of a chunk's 3 x 3 windows from its sorted columns: the middle of the largest
-// low, the middle of the middles and the smallest high.
-IMAGING_ROW inline void Middle3x3(const Ipp8u* __restrict lo, const Ipp8u* __restrict mid, const Ipp8u* __restrict hi,
-                                  Ipp8u* __restrict m) {
-    for (int i = 0; i < kChunkBytes; ++i) {
-        const Ipp8u l = std::max(std::max(lo[i], lo[i + 4]), lo[i + 8]);
-        const Ipp8u h = std::min(std::min(hi[i], hi[i + 4]), hi[i + 8]);
-        const Ipp8u p = std::min(mid[i], mid[i + 4]), q = std::max(mid[i], mid[i + 4]);
-        const Ipp8u c = std::max(p, std::min(q, mid[i + 8]));
-        const Ipp8u u = std::min(l, h), v = std::max(l, h);
-        m[i] = std::max(u, std::min(v, c));
+// Eight pixels at a time through the fixed network of a Side x Side window.
+template <int Side>
+IMAGING_ROW inline void MedianRowFixed(const RowRing& ring, int first, Ipp8u* d, int width, Ipp8u* m, bool allFour) {
+    const Ipp8u* rows[Side];
+    for (int i = 0; i < Side; ++i)
+        rows[i] = ring.Slot(first + i);
+    for (int x0 = 0; x0 < width; x0 += 8) {
+        const Ipp8u* at[Side];
+        for (int i = 0; i < Side; ++i)
+            at[i] = rows[i] + 4 * static_cast<ptrdiff_t>(x0);
+        if constexpr (Side == 3)
+            Middle3x3(at, m);
+        else
+            MiddleFixed<Side>(at, m);
+        StoreMedians(d + 4 * static_cast<ptrdiff_t>(x0), m, 4 * std::min(8, width - x0), allFour);
     }
 }
 
@@ -367,7 +432,7 @@ IppStatus MedianSmall(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, 
     const RowRing ringShape{nullptr, RingRowBytes(roi, mask), mask.height};
     // The ring, then the network's samples (or the 3 x 3 form's sorted columns).
     const size_t ringBytes = ringShape.rowBytes * static_cast<size_t>(mask.height);
-    const size_t workBytes = threeByThree ? 3 * ringShape.rowBytes : static_cast<size_t>(n) * kChunkBytes;
+    const size_t workBytes = static_cast<size_t>(n) * kChunkBytes;
     Scratch scratch;
     if (!scratch.Allocate(ringBytes + workBytes + kChunkBytes))
         return ippStsMemAllocErr;
@@ -382,18 +447,11 @@ IppStatus MedianSmall(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, 
         FillRingRow(ring, y + mh - 1 - ay, pSrc, srcStep, roi, mask, anchor, reach);
         Ipp8u* d = RowOf(pDst, dstStep, y);
         if (threeByThree) {
-            // 3 x 3: sort each window column's three samples, then the middle of the nine is the
-            // middle of (the largest of the lows, the middle of the middles, the smallest of the highs).
-            Ipp8u* const lo = work;
-            Ipp8u* const mid = work + ring.rowBytes;
-            Ipp8u* const hi = work + 2 * ring.rowBytes;
-            Ipp8u* const m = work + 3 * ring.rowBytes;  // the chunk past the sorted columns
-            SortColumns3(ring.Slot(y - ay), ring.Slot(y - ay + 1), ring.Slot(y - ay + 2), lo, mid, hi, 4 * (width + 2));
-            const int bytes = 4 * width;
-            for (int x0 = 0; x0 < bytes; x0 += kChunkBytes) {
-                Middle3x3(lo + x0, mid + x0, hi + x0, m);
-                StoreMedians(d + x0, m, std::min(kChunkBytes, bytes - x0), allFour);
-            }
+            MedianRowFixed<3>(ring, y - ay, d, width, work, allFour);
+            return;
+        }
+        if (mw == 5 && mh == 5) {
+            MedianRowFixed<5>(ring, y - ay, d, width, work, allFour);
             return;
         }
         for (int x0 = 0; x0 < width; x0 += kChunk) {
@@ -416,7 +474,7 @@ bool SmallWindow(IppiSize mask) { return static_cast<int64_t>(mask.width) * mask
 
 size_t SmallScratchBytes(IppiSize roi, IppiSize mask) {
     const size_t row = RingRowBytes(roi, mask);
-    const size_t work = mask.width == 3 && mask.height == 3 ? 3 * row : static_cast<size_t>(mask.width) * mask.height * kChunkBytes;
+    const size_t work = static_cast<size_t>(mask.width) * mask.height * kChunkBytes;
     return row * static_cast<size_t>(mask.height) + work + kChunkBytes;
 }
 
