@@ -18,8 +18,9 @@
 // Small windows, whose histograms would cost more than their samples, take the samples themselves:
 // every byte of a pixel at once (channels are independent lanes of the same minimum and maximum),
 // through a selection network for the middle sample, or for 3 x 3 through the middle of the
-// column-sorted window. 3 x 3 and 5 x 5 work eight pixels at a time in registers, the 5 x 5 network
-// fixed when the library is built; the others run their network over 64 pixels in memory.
+// column-sorted window. 3 x 3, 5 x 5 and 7 x 7 work eight pixels at a time in registers, the larger
+// two's networks fixed when the library is built; the others run their network over 64 pixels in
+// memory.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -273,8 +274,8 @@ constexpr int MedianNetwork(int n, Exchange* out) {
     return kept;
 }
 
-// The 5 x 5 window's network fixed when the library is built, so that its 25 samples of 32 bytes
-// (eight pixels) stay in registers from the first exchange to the last.
+// The networks of the square windows fixed when the library is built, so that their samples of 32
+// bytes (eight pixels) stay in registers, as far as there are registers, from first to last.
 struct FixedNetwork {
     Exchange e[kMaxExchanges]{};
     int count = 0;
@@ -452,6 +453,10 @@ IppStatus MedianSmall(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, 
         }
         if (mw == 5 && mh == 5) {
             MedianRowFixed<5>(ring, y - ay, d, width, work, allFour);
+            return;
+        }
+        if (mw == 7 && mh == 7) {
+            MedianRowFixed<7>(ring, y - ay, d, width, work, allFour);
             return;
         }
         for (int x0 = 0; x0 < width; x0 += kChunk) {
