@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/imaging/ImagingStylix.h"
 #include "platform/imaging/internal.h"
@@ -224,12 +225,12 @@ IppStatus MedianChannels(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstSte
 // ---------------------------------------------------------------------------------------------
 // Small windows
 
-// Windows of up to this many samples go through a selection network.
+// Windows of up to this many samples go through a selection network, and so does 9 x 9.
 constexpr int kNetworkSamples = 49;
 // Pixels worked at once: the network's samples, 4 bytes each, stay in the first-level cache.
 constexpr int kChunk = 64, kChunkBytes = 4 * kChunk;
-// Batcher's network for 64 inputs has 543 exchanges; fewer remain for fewer samples.
-constexpr int kMaxExchanges = 544;
+// Batcher's network for 128 inputs has 1471 exchanges; fewer remain for fewer samples.
+constexpr int kMaxExchanges = 1472;
 
 // Compare-exchange of samples lo < hi: the smaller goes to lo, the larger to hi; an exchange whose
 // other output no later step reads keeps only the one that is read.
@@ -254,7 +255,7 @@ constexpr int MedianNetwork(int n, Exchange* out) {
                 for (int i = 0; i < std::min(k, p2 - j - k); ++i)
                     if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < n)
                         all[count++] = {static_cast<uint16_t>(i + j), static_cast<uint16_t>(i + j + k), true, true};
-    bool needed[64] = {};
+    bool needed[128] = {};
     needed[n / 2] = true;
     // Backwards from the middle, marking the samples each kept exchange reads.
     int kept = 0;
@@ -292,17 +293,19 @@ constexpr FixedNetwork kNetwork = MakeNetwork(N);
 
 typedef Ipp8u Samples32 __attribute__((vector_size(32)));
 
-template <int N, int I = 0>
-IMAGING_ROW inline void RunFixedNetwork(Samples32* w) {
-    if constexpr (I < kNetwork<N>.count) {
-        constexpr Exchange x = kNetwork<N>.e[I];
-        const Samples32 a = w[x.lo], b = w[x.hi];
-        if constexpr (x.keepMin)
-            w[x.lo] = a < b ? a : b;
-        if constexpr (x.keepMax)
-            w[x.hi] = a < b ? b : a;
-        RunFixedNetwork<N, I + 1>(w);
-    }
+template <int N, size_t I>
+IMAGING_ROW inline void FixedExchange(Samples32* w) {
+    constexpr Exchange x = kNetwork<N>.e[I];
+    const Samples32 a = w[x.lo], b = w[x.hi];
+    if constexpr (x.keepMin)
+        w[x.lo] = a < b ? a : b;
+    if constexpr (x.keepMax)
+        w[x.hi] = a < b ? b : a;
+}
+
+template <int N, size_t... I>
+IMAGING_ROW inline void RunFixedNetwork(Samples32* w, std::index_sequence<I...>) {
+    (FixedExchange<N, I>(w), ...);
 }
 
 // The middles of eight pixels' Side x Side windows, their rows at rows[0 .. Side - 1] (from the
@@ -313,7 +316,7 @@ IMAGING_ROW inline void MiddleFixed(const Ipp8u* const* rows, Ipp8u* m) {
     for (int i = 0; i < Side; ++i)
         for (int j = 0; j < Side; ++j)
             std::memcpy(&w[Side * i + j], rows[i] + 4 * j, sizeof(Samples32));
-    RunFixedNetwork<Side * Side>(w);
+    RunFixedNetwork<Side * Side>(w, std::make_index_sequence<kNetwork<Side * Side>.count>{});
     std::memcpy(m, &w[Side * Side / 2], sizeof(Samples32));
 }
 
@@ -459,6 +462,10 @@ IppStatus MedianSmall(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, 
             MedianRowFixed<7>(ring, y - ay, d, width, work, allFour);
             return;
         }
+        if (mw == 9 && mh == 9) {
+            MedianRowFixed<9>(ring, y - ay, d, width, work, allFour);
+            return;
+        }
         for (int x0 = 0; x0 < width; x0 += kChunk) {
             for (int i = 0; i < mh; ++i) {
                 const Ipp8u* r = ring.Slot(y - ay + i) + 4 * static_cast<ptrdiff_t>(x0);
@@ -475,7 +482,9 @@ IppStatus MedianSmall(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, 
     return ippStsNoErr;
 }
 
-bool SmallWindow(IppiSize mask) { return static_cast<int64_t>(mask.width) * mask.height <= kNetworkSamples; }
+bool SmallWindow(IppiSize mask) {
+    return static_cast<int64_t>(mask.width) * mask.height <= kNetworkSamples || (mask.width == 9 && mask.height == 9);
+}
 
 size_t SmallScratchBytes(IppiSize roi, IppiSize mask) {
     const size_t row = RingRowBytes(roi, mask);

@@ -59,10 +59,11 @@ TEST(ImagingMedian, EqualsTheSortedMiddleOverEveryWindowShape) {
         {7, 5, 1, 1, 0, 0, 256},  {9, 6, 3, 3, 1, 1, 256},  {8, 7, 5, 3, 4, 0, 256},  {6, 9, 2, 4, 0, 3, 256},
         {11, 4, 7, 1, 3, 0, 16},  {5, 5, 1, 9, 0, 4, 3},    {600, 3, 3, 3, 1, 1, 256}, {520, 2, 45, 3, 22, 1, 40},
         {3, 2, 257, 257, 128, 128, 256},
-        // Windows of up to 49 samples, taken sample by sample: 3 x 3 and selection networks, rows
-        // longer than the 64 pixels worked at once, and the smallest window past them.
+        // Windows of up to 49 samples and 9 x 9, taken sample by sample: 3 x 3 and selection
+        // networks, rows longer than the 64 pixels worked at once, and the smallest window past them.
         {1, 1, 3, 3, 1, 1, 256},  {70, 3, 3, 3, 0, 2, 256},  {67, 4, 5, 5, 2, 2, 256}, {65, 5, 7, 7, 3, 3, 256},
         {13, 6, 9, 5, 8, 0, 256}, {4, 9, 1, 49, 0, 24, 256}, {66, 3, 7, 8, 3, 4, 256}, {130, 2, 3, 1, 1, 0, 2},
+        {69, 4, 9, 9, 4, 2, 256},
     };
     for (const auto& c : cases) {
         for (bool allFour : {false, true}) {
