@@ -303,9 +303,19 @@ IMAGING_ROW inline void FixedExchange(Samples32* w) {
         w[x.hi] = a < b ? b : a;
 }
 
-template <int N, size_t... I>
-IMAGING_ROW inline void RunFixedNetwork(Samples32* w, std::index_sequence<I...>) {
-    (FixedExchange<N, I>(w), ...);
+template <int N, size_t Base, size_t... I>
+IMAGING_ROW inline void FixedExchanges(Samples32* w, std::index_sequence<I...>) {
+    (FixedExchange<N, Base + I>(w), ...);
+}
+
+// In blocks of 64 exchanges, which keeps every expression within what compilers nest.
+template <int N, size_t Base = 0>
+IMAGING_ROW inline void RunFixedNetwork(Samples32* w) {
+    constexpr size_t count = static_cast<size_t>(kNetwork<N>.count);
+    if constexpr (Base < count) {
+        FixedExchanges<N, Base>(w, std::make_index_sequence<(count - Base < 64 ? count - Base : 64)>{});
+        RunFixedNetwork<N, Base + 64>(w);
+    }
 }
 
 // The middles of eight pixels' Side x Side windows, their rows at rows[0 .. Side - 1] (from the
@@ -316,7 +326,7 @@ IMAGING_ROW inline void MiddleFixed(const Ipp8u* const* rows, Ipp8u* m) {
     for (int i = 0; i < Side; ++i)
         for (int j = 0; j < Side; ++j)
             std::memcpy(&w[Side * i + j], rows[i] + 4 * j, sizeof(Samples32));
-    RunFixedNetwork<Side * Side>(w, std::make_index_sequence<kNetwork<Side * Side>.count>{});
+    RunFixedNetwork<Side * Side>(w);
     std::memcpy(m, &w[Side * Side / 2], sizeof(Samples32));
 }
 
