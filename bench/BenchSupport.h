@@ -1,12 +1,18 @@
-// What the 1080p benchmarks share: the picture they render, the frame copies every figure is read
-// against, and a console report that ends with every median as a multiple of the copies.
+// What the benchmarks share: the 1080p picture the effects render, frames made once per format and
+// slot, the frame copies every figure is read against, and console reports that keep every median
+// (and end, for the effects, with every median as a multiple of the copies).
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,11 +63,40 @@ inline void CopyFrame(benchmark::State& state, bool withCCopy) {
 constexpr const char* kMemcpy = "FrameCopy/memcpy";
 constexpr const char* kCCopy = "FrameCopy/CCopy";
 
-// The console's report, then every median against the two copies'.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The width x height frame of `format` for `slot`, made and filled by `fill` on first use.
+inline CFrame* CachedFrame(PixelFormat format, int slot, int width, int height, const std::function<void(CFrame&)>& fill) {
+    static std::map<std::pair<int, int>, std::unique_ptr<CFrame>> frames;
+    auto& f = frames[{format, slot}];
+    if (!f) {
+        f = std::make_unique<CFrame>();
+        f->Init(width, height, PixelFormatDepth(format), nullptr, format, false);
+        fill(*f);
+    }
+    return f.get();
+}
+
+// The best of several memcpy calls of a 1920 x 1080 BGRA8 frame between buffers already paged in,
+// measured once per program: the unit the benchmarks report their times in (x_copy).
+inline double FrameCopySeconds() {
+    static const double seconds = [] {
+        std::vector<unsigned char> a(size_t(1920) * 1080 * 4, 1), b(a.size(), 2);
+        double best = 1e9;
+        for (int i = 0; i < 30; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            std::memcpy(b.data(), a.data(), a.size());
+            benchmark::ClobberMemory();
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+// The console's report, keeping each median (in seconds) by the benchmark's name, in run order.
+// Colours only on a terminal, as the library's own console does.
+class MedianReporter : public benchmark::ConsoleReporter {
 public:
-    // Colours only on a terminal, as the library's own console does.
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
+    MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
@@ -69,8 +104,16 @@ public:
                 m_medians.emplace_back(run.run_name.function_name,
                                        run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit));
     }
+
+protected:
+    std::vector<std::pair<std::string, double>> m_medians;
+};
+
+// The console's report, then every median against the two copies'.
+class RatioReporter : public MedianReporter {
+public:
     void Finalize() override {
-        ConsoleReporter::Finalize();
+        MedianReporter::Finalize();
         double memcpyTime = 0, copyTime = 0;
         for (const auto& [name, seconds] : m_medians) {
             if (name == kMemcpy)
@@ -85,9 +128,6 @@ public:
             std::printf("%-36s %12.3f %12.1f %12.1f\n", name.c_str(), seconds * 1e3, seconds / memcpyTime,
                         seconds / copyTime);
     }
-
-private:
-    std::vector<std::pair<std::string, double>> m_medians;
 };
 
 // How every benchmark here is measured: milliseconds of wall time, five runs of half a second at

@@ -1,12 +1,12 @@
-// The neighbourhood operations on one 1920 x 1080 BGRA frame, one thread, against their time goals
-// (milliseconds): the blur with length 1000 under 40, the dilation with a 217 x 108 ellipse under
-// 200. within = 1 when the mean time meets the goal; operations without a goal report 0 as goal.
+// The neighbourhood operations on one 1920 x 1080 BGRA frame, one thread, each mean time also as a
+// multiple of a 1080p BGRA8 frame copy measured in the same run (x_copy).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 
+#include "bench/BenchSupport.h"
 #include "core/Processors.h"
 
 using namespace Processors;
@@ -50,7 +50,7 @@ CFrame* Target(PixelFormat format) {
     return f.get();
 }
 
-void Measure(benchmark::State& state, double goalMs, const std::function<bool()>& op) {
+void Measure(benchmark::State& state, const std::function<bool()>& op) {
     double total = 0;
     bool ok = true;
     for (auto _ : state) {
@@ -60,30 +60,28 @@ void Measure(benchmark::State& state, double goalMs, const std::function<bool()>
         state.SetIterationTime(t);
         total += t;
     }
-    const double ms = total * 1000 / static_cast<double>(state.iterations());
-    state.counters["goal_ms"] = goalMs;
-    state.counters["within"] = goalMs > 0 && ms <= goalMs ? 1 : 0;
+    state.counters["x_copy"] = total / static_cast<double>(state.iterations()) / bench::FrameCopySeconds();
     if (!ok)
         state.SkipWithError("the operation reported false");
 }
 
 constexpr PixelFormat F0 = kPixelFormatBGRA8, F3 = kPixelFormatBGRA32F, F6 = kPixelFormatGray8;
 
-#define EASEL_BENCH(name, goal, body)                                                                   \
-    void BM_##name(benchmark::State& state) { Measure(state, goal, [&]() -> bool { return body; }); } \
+#define EASEL_BENCH(name, body)                                                                   \
+    void BM_##name(benchmark::State& state) { Measure(state, [&]() -> bool { return body; }); } \
     BENCHMARK(BM_##name)->UseManualTime()->Unit(benchmark::kMillisecond)
 
-EASEL_BENCH(Blur_BGRA8_1000, 40, CBlur().Process(Source(F0), Target(F0), 1000, 1000, nullptr, false));
-EASEL_BENCH(Blur_BGRA8_15, 0, CBlur().Process(Source(F0), Target(F0), 15, 15, nullptr, false));
-EASEL_BENCH(Blur_BGRA8_InPlace_1000, 0, CBlur().Process(Target(F0), Target(F0), 1000, 1000, nullptr, true));
-EASEL_BENCH(Blur_BGRA32F_1000, 0, CBlur().Process(Source(F3), Target(F3), 1000, 1000, nullptr, false));
-EASEL_BENCH(DilateEllipse_BGRA8_217x108, 200, CDilateEllipse().Process(Source(F0), Target(F0), 217, 108, nullptr));
-EASEL_BENCH(DilateEllipse_BGRA8_31x31, 0, CDilateEllipse().Process(Source(F0), Target(F0), 31, 31, nullptr));
-EASEL_BENCH(DilateEllipse_BGRA32F_217x108, 0, CDilateEllipse().Process(Source(F3), Target(F3), 217, 108, nullptr));
+EASEL_BENCH(Blur_BGRA8_1000, CBlur().Process(Source(F0), Target(F0), 1000, 1000, nullptr, false));
+EASEL_BENCH(Blur_BGRA8_15, CBlur().Process(Source(F0), Target(F0), 15, 15, nullptr, false));
+EASEL_BENCH(Blur_BGRA8_InPlace_1000, CBlur().Process(Target(F0), Target(F0), 1000, 1000, nullptr, true));
+EASEL_BENCH(Blur_BGRA32F_1000, CBlur().Process(Source(F3), Target(F3), 1000, 1000, nullptr, false));
+EASEL_BENCH(DilateEllipse_BGRA8_217x108, CDilateEllipse().Process(Source(F0), Target(F0), 217, 108, nullptr));
+EASEL_BENCH(DilateEllipse_BGRA8_31x31, CDilateEllipse().Process(Source(F0), Target(F0), 31, 31, nullptr));
+EASEL_BENCH(DilateEllipse_BGRA32F_217x108, CDilateEllipse().Process(Source(F3), Target(F3), 217, 108, nullptr));
 
 const float kSharpen[9] = {-0.125f, -0.125f, -0.125f, -0.125f, 2.0f, -0.125f, -0.125f, -0.125f, -0.125f};
-EASEL_BENCH(Filter_BGRA8_3x3, 0, CFilter().Process(Source(F0), Target(F0), kSharpen, 3, false));
-EASEL_BENCH(FillBorder_BGRA8_InPlace, 0, CFillBorder().Process(Target(F0), Target(F0), 40, 40));
+EASEL_BENCH(Filter_BGRA8_3x3, CFilter().Process(Source(F0), Target(F0), kSharpen, 3, false));
+EASEL_BENCH(FillBorder_BGRA8_InPlace, CFillBorder().Process(Target(F0), Target(F0), 40, 40));
 
 // The smoothing at the sizes its callers reach on this frame: c = 0.11 (15 taps), 0.25 (33), 1 (135).
 bool Smooth(PixelFormat format, float c) {
@@ -91,9 +89,9 @@ bool Smooth(PixelFormat format, float c) {
     smooth.Process(Source(format), Target(format), nullptr, nullptr, 1.0f, 0.3f, c, 0.0f, false, nullptr, nullptr);
     return true;
 }
-EASEL_BENCH(Smooth_BGRA8_15taps, 0, Smooth(F0, 0.11f));
-EASEL_BENCH(Smooth_BGRA8_33taps, 0, Smooth(F0, 0.25f));
-EASEL_BENCH(Smooth_BGRA8_135taps, 0, Smooth(F0, 1.0f));
-EASEL_BENCH(Smooth_Gray8_33taps, 0, Smooth(F6, 0.25f));
+EASEL_BENCH(Smooth_BGRA8_15taps, Smooth(F0, 0.11f));
+EASEL_BENCH(Smooth_BGRA8_33taps, Smooth(F0, 0.25f));
+EASEL_BENCH(Smooth_BGRA8_135taps, Smooth(F0, 1.0f));
+EASEL_BENCH(Smooth_Gray8_33taps, Smooth(F6, 0.25f));
 
 }  // namespace

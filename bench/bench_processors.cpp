@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "bench/BenchSupport.h"
 #include "core/Processors.h"
 
 using namespace Processors;
@@ -21,11 +22,8 @@ constexpr int kWidth = 1920, kHeight = 1080;
 
 // Frames made once per (format, slot), filled with samples spread over the range.
 CFrame* FrameOf(PixelFormat format, int slot = 0) {
-    static std::map<std::pair<int, int>, std::unique_ptr<CFrame>> frames;
-    auto& f = frames[{format, slot}];
-    if (!f) {
-        f = std::make_unique<CFrame>();
-        f->Init(kWidth, kHeight, PixelFormatDepth(format), nullptr, format, false);
+    return bench::CachedFrame(format, slot, kWidth, kHeight, [&](CFrame& frame) {
+        CFrame* f = &frame;
         uint32_t s = 977u * (format + 1) + 131u * slot;
         const bool isFloat = format == kPixelFormatBGRA32F || format == kPixelFormatARGB32F || format == kPixelFormatGray32F;
         for (int y = 0; y < kHeight; ++y) {
@@ -39,8 +37,7 @@ CFrame* FrameOf(PixelFormat format, int slot = 0) {
                     row[i] = static_cast<unsigned char>(s >> 24);
             }
         }
-    }
-    return f.get();
+    });
 }
 
 size_t BytesOf(PixelFormat format) { return static_cast<size_t>(kWidth) * kHeight * PixelFormatDepth(format); }

@@ -1,5 +1,6 @@
-// The drawing and painting operations on one 1920 x 1080 frame, one thread, against their goals in
-// milliseconds (goal_ms; within = 1 when the mean time meets it). The picture is smooth shapes with
+// The drawing and painting operations on one 1920 x 1080 frame, one thread, each mean time also as
+// a multiple of a 1080p BGRA8 frame copy measured in the same run (x_copy; the goals are in
+// bench_peers). The picture is smooth shapes with
 // grain, so a median's histogram moves as it does on real footage.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "bench/BenchSupport.h"
 #include "core/Stylix.h"
 
 using namespace Stylix;
@@ -35,7 +37,7 @@ CFrame* FrameOf(PixelFormat format, int depth, int slot = 0) {
     return f.get();
 }
 
-void Measure(benchmark::State& state, double goalMs, const std::function<bool()>& op) {
+void Measure(benchmark::State& state, const std::function<bool()>& op) {
     bool ok = op();  // makes the frames and pages them in, untimed
     double total = 0;
     for (auto _ : state) {
@@ -45,31 +47,29 @@ void Measure(benchmark::State& state, double goalMs, const std::function<bool()>
         state.SetIterationTime(t);
         total += t;
     }
-    const double meanMs = 1000 * total / static_cast<double>(state.iterations());
-    state.counters["goal_ms"] = goalMs;
-    state.counters["within"] = meanMs <= goalMs ? 1 : 0;
+    state.counters["x_copy"] = total / static_cast<double>(state.iterations()) / bench::FrameCopySeconds();
     if (!ok)
         state.SkipWithError("the operation reported false");
 }
 
 constexpr PixelFormat F0 = kPixelFormatBGRA8, F1 = kPixelFormatARGB8, F6 = kPixelFormatGray8;
 
-#define EASEL_BENCH(name, goalMs, body)                                                                    \
-    void BM_##name(benchmark::State& state) { Measure(state, goalMs, [&]() -> bool { return body; }); } \
+#define EASEL_BENCH(name, body)                                                                    \
+    void BM_##name(benchmark::State& state) { Measure(state, [&]() -> bool { return body; }); } \
     BENCHMARK(BM_##name)->UseManualTime()->Unit(benchmark::kMillisecond)
 
-// The goals.
-EASEL_BENCH(Median_45x45_BGRA8, 150, CMedian().Process(*FrameOf(F0, 4), *FrameOf(F0, 4, 1), 22, 22));
-EASEL_BENCH(Guassian_Sigma8_5_BGRA8, 50, CGuassian().Process(*FrameOf(F0, 4), *FrameOf(F0, 4, 1), 8.5f, false, nullptr));
+// The operations of the goals.
+EASEL_BENCH(Median_45x45_BGRA8, CMedian().Process(*FrameOf(F0, 4), *FrameOf(F0, 4, 1), 22, 22));
+EASEL_BENCH(Guassian_Sigma8_5_BGRA8, CGuassian().Process(*FrameOf(F0, 4), *FrameOf(F0, 4, 1), 8.5f, false, nullptr));
 
 // For scale: the effects' other uses.
-EASEL_BENCH(Median_45x45_ARGB8, 200, CMedian().Process(*FrameOf(F1, 4), *FrameOf(F1, 4, 1), 22, 22));
-EASEL_BENCH(Median_11x11_BGRA8_InPlace, 150, CMedian().Process(*FrameOf(F0, 4, 2), 5, 5));
-EASEL_BENCH(Median_111x55_BGRA8, 150, CMedian().Process(*FrameOf(F0, 4), *FrameOf(F0, 4, 1), 55, 27));
-EASEL_BENCH(Guassian_Sigma8_5_Gray8, 50, CGuassian().Process(*FrameOf(F6, 1), *FrameOf(F6, 1, 1), 8.5f, false, nullptr));
-EASEL_BENCH(Guassian_Sigma8_5_Gray8_Fields, 50, CGuassian().Process(*FrameOf(F6, 1), *FrameOf(F6, 1, 1), 8.5f, true, nullptr));
-EASEL_BENCH(Edge_3_Gray8, 50, CEdge().Process(*FrameOf(F6, 1), *FrameOf(F6, 1, 1), 3));
-EASEL_BENCH(Sharpen_BGRA8_InPlace, 50, CSharpen().Process(*FrameOf(F0, 4, 2)));
-EASEL_BENCH(HSV_BGRA8, 100, CHSV().Process(*FrameOf(F0, 4), *FrameOf(F0, 4, 1), 1.1f, 0.9f, 1.2f));
+EASEL_BENCH(Median_45x45_ARGB8, CMedian().Process(*FrameOf(F1, 4), *FrameOf(F1, 4, 1), 22, 22));
+EASEL_BENCH(Median_11x11_BGRA8_InPlace, CMedian().Process(*FrameOf(F0, 4, 2), 5, 5));
+EASEL_BENCH(Median_111x55_BGRA8, CMedian().Process(*FrameOf(F0, 4), *FrameOf(F0, 4, 1), 55, 27));
+EASEL_BENCH(Guassian_Sigma8_5_Gray8, CGuassian().Process(*FrameOf(F6, 1), *FrameOf(F6, 1, 1), 8.5f, false, nullptr));
+EASEL_BENCH(Guassian_Sigma8_5_Gray8_Fields, CGuassian().Process(*FrameOf(F6, 1), *FrameOf(F6, 1, 1), 8.5f, true, nullptr));
+EASEL_BENCH(Edge_3_Gray8, CEdge().Process(*FrameOf(F6, 1), *FrameOf(F6, 1, 1), 3));
+EASEL_BENCH(Sharpen_BGRA8_InPlace, CSharpen().Process(*FrameOf(F0, 4, 2)));
+EASEL_BENCH(HSV_BGRA8, CHSV().Process(*FrameOf(F0, 4), *FrameOf(F0, 4, 1), 1.1f, 0.9f, 1.2f));
 
 }  // namespace

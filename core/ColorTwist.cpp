@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "core/Processors.h"
 #include "platform/imaging/Imaging.h"
@@ -80,21 +79,6 @@ void TwistFrame(const FrameArg& s, const FrameArg& d, IppiSize size, const float
             }
         }
     });
-}
-
-// The overlap of two frames shares no byte unless they are the same picture, which a pixel-by-pixel
-// pass may twist in place.
-bool Disjoint(const FrameArg& s, const FrameArg& d, IppiSize size) {
-    if ((s.m_pBuffer == d.m_pBuffer && s.m_nStep == d.m_nStep) || size.width <= 0 || size.height <= 0)
-        return true;
-    auto range = [&](const FrameArg& f) {
-        const unsigned char* first = f.Row<unsigned char>(f.m_nStep < 0 ? size.height - 1 : 0);
-        const unsigned char* last = f.Row<unsigned char>(f.m_nStep < 0 ? 0 : size.height - 1) + ptrdiff_t(size.width) * f.m_nDepth;
-        return std::pair{reinterpret_cast<uintptr_t>(first), reinterpret_cast<uintptr_t>(last)};
-    };
-    const auto [s0, s1] = range(s);
-    const auto [d0, d1] = range(d);
-    return s1 <= d0 || d1 <= s0;
 }
 
 }  // namespace
@@ -228,15 +212,20 @@ bool CColorTwist::Process(CFrame* src, CFrame* dst, float contrast, float bright
     // The twist always runs on BGRA order with alpha as the skipped fourth channel; ARGB frames go
     // through work frames in BGRA order.
     bool ok = false;
-    if (format == kPixelFormatBGRA8 && d.m_pfPixelFormat == format && size.width > 0 && size.height > 0 && Disjoint(s, d, size)) {
+    if (format == kPixelFormatBGRA8 && d.m_pfPixelFormat == format && size.width > 0 && size.height > 0 && PixelByPixelSafe(s, d, size)) {
         TwistFrame<uint8_t, false>(s, d, size, matrix);
+        return true;
+    } else if (format == kPixelFormatBGRA32F && d.m_pfPixelFormat == format && size.width > 0 && size.height > 0 &&
+               size.width == d.m_nWidth && size.height == d.m_nHeight && PixelByPixelSafe(s, d, size)) {
+        // The clamp below holds the whole destination; in one pass only where the overlap is all of it.
+        TwistFrame<float, false>(s, d, size, matrix);
         return true;
     } else if (format == kPixelFormatBGRA8) {
         ok = ippiColorTwist32f_8u_AC4R(s.Row<Ipp8u>(0), int(s.m_nStep), d.Row<Ipp8u>(0), int(d.m_nStep), size, matrix) == ippStsNoErr;
     } else if (format == kPixelFormatBGRA32F) {
         ok = ippiColorTwist_32f_AC4R(s.Row<Ipp32f>(0), int(s.m_nStep), d.Row<Ipp32f>(0), int(d.m_nStep), size, matrix) == ippStsNoErr &&
              ClampValues(dst);
-    } else if (d.m_pfPixelFormat == format && Disjoint(s, d, size)) {
+    } else if (d.m_pfPixelFormat == format && PixelByPixelSafe(s, d, size)) {
         // The work frames are still taken from the host, so that a host out of memory fails the
         // twist as it always has; they are never written, so their pages are never touched.
         const bool bytes = format == kPixelFormatARGB8;

@@ -2,7 +2,9 @@
 #include "core/Processors.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace Processors {
 
@@ -65,6 +67,19 @@ imaging::IppiSize Overlap(std::initializer_list<const FrameArg*> frames) {
         size.height = std::min(size.height, f->m_nHeight);
     }
     return frames.size() ? size : imaging::IppiSize{0, 0};
+}
+
+bool PixelByPixelSafe(const FrameArg& s, const FrameArg& d, imaging::IppiSize size) {
+    if ((s.m_pBuffer == d.m_pBuffer && s.m_nStep == d.m_nStep) || size.width <= 0 || size.height <= 0)
+        return true;
+    auto range = [&](const FrameArg& f) {
+        const unsigned char* first = f.Row<unsigned char>(f.m_nStep < 0 ? size.height - 1 : 0);
+        const unsigned char* last = f.Row<unsigned char>(f.m_nStep < 0 ? 0 : size.height - 1) + ptrdiff_t(size.width) * f.m_nDepth;
+        return std::pair{reinterpret_cast<uintptr_t>(first), reinterpret_cast<uintptr_t>(last)};
+    };
+    const auto [s0, s1] = range(s);
+    const auto [d0, d1] = range(d);
+    return s1 <= d0 || d1 <= s0;
 }
 
 }  // namespace Processors

@@ -45,6 +45,9 @@ FrameArg Describe(const CFrame* frame);
 FrameArg Describe(const FrameParams* params);
 // The overlap of the frames; 0 x 0 when any of them is invalid.
 imaging::IppiSize Overlap(std::initializer_list<const FrameArg*> frames);
+// Whether a pass pixel by pixel over size from s to d reads each pixel before anything writes it:
+// s and d are the same picture, or their pixels share no byte.
+bool PixelByPixelSafe(const FrameArg& s, const FrameArg& d, imaging::IppiSize size);
 // Where each named channel of pixel type T sits, counted in samples from the pixel's start. Loops
 // index rows of samples with these rather than copying pixel structs, which the vectoriser takes.
 template <class T>

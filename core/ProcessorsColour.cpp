@@ -1,6 +1,7 @@
 // Tinted monochrome, the library's HSV form, and the in-place float operations.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "core/Processors.h"
 #include "platform/imaging/RowLoop.h"
@@ -70,19 +71,25 @@ bool CMonoChrome::Process(CFrame* src, CFrame* dst, unsigned tint) {
             C* o = d.Row<C>(y);
             for (int x = 0; x < w; ++x) {
                 const int k = 4 * x;
-                const float lum = 0.298f * p[k + I::r] + 0.586f * p[k + I::g] + 0.113f * p[k + I::b];
+                // The caller restores alpha itself; the source's is the natural value.
                 if constexpr (T::kFloat) {
+                    const float lum = 0.298f * p[k + I::r] + 0.586f * p[k + I::g] + 0.113f * p[k + I::b];
                     const float l = std::min(lum, 1.0f);
                     o[k + I::r] = tr / 255.0f * l;
                     o[k + I::g] = tg / 255.0f * l;
                     o[k + I::b] = tb / 255.0f * l;
+                    o[k + I::a] = p[k + I::a];
                 } else {
+                    // Whole pixels as words (see LoadWord), so the loop runs on eight pixels at once.
+                    const uint32_t word = LoadWord(p + k);
+                    const float lum = 0.298f * float(ByteOf(word, I::r)) + 0.586f * float(ByteOf(word, I::g)) +
+                                      0.113f * float(ByteOf(word, I::b));
                     const float l = lum / 255.0f;
-                    o[k + I::r] = uint8_t(int(tr * l));
-                    o[k + I::g] = uint8_t(int(tg * l));
-                    o[k + I::b] = uint8_t(int(tb * l));
+                    const uint32_t out = (word & (0xFFu << (8 * I::a))) | (uint32_t(int(tr * l)) & 0xFFu) << (8 * I::r) |
+                                         (uint32_t(int(tg * l)) & 0xFFu) << (8 * I::g) |
+                                         (uint32_t(int(tb * l)) & 0xFFu) << (8 * I::b);
+                    std::memcpy(o + k, &out, 4);
                 }
-                o[k + I::a] = p[k + I::a];  // the caller restores alpha itself; the source's is the natural value
             }
         });
         return true;
@@ -104,6 +111,8 @@ bool CRGBToHSV::Process(CFrame* src, CFrame* dst) {
     if (!SameColorKind(s, d))
         return false;
     IppiSize size = Overlap({&s, &d});
+    if (s.m_pfPixelFormat == kPixelFormatBGRA8 && PixelByPixelSafe(s, d, size))
+        return Ok(RGBToHSV_8u_C4R(s.Row<Ipp8u>(0), Step(s), d.Row<Ipp8u>(0), Step(d), size));
     if (s.m_pfPixelFormat == kPixelFormatBGRA8) {
         // The primitive reads byte 0 (blue) as its red, which is the library's exchange; the copy
         // carries alpha.
@@ -147,6 +156,8 @@ bool CHSVToRGB::Process(CFrame* src, CFrame* dst) {
     if (!SameColorKind(d, s))
         return false;
     IppiSize size = Overlap({&s, &d});
+    if (d.m_pfPixelFormat == kPixelFormatBGRA8 && PixelByPixelSafe(s, d, size))
+        return Ok(HSVToRGB_8u_C4R(s.Row<Ipp8u>(0), Step(s), d.Row<Ipp8u>(0), Step(d), size));
     if (d.m_pfPixelFormat == kPixelFormatBGRA8)
         return Ok(ippiHSVToRGB_8u_AC4R(s.Row<Ipp8u>(0), Step(s), d.Row<Ipp8u>(0), Step(d), size)) &&
                CCopyPlane().Process(src, dst, 3, 3);

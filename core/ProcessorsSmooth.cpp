@@ -1,6 +1,7 @@
 // Edge-preserving smoothing.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "core/Processors.h"
 #include "core/VLMath.h"
@@ -86,18 +87,71 @@ IMAGING_ROW inline void SmoothAddPairs(int count, const uint8_t* __restrict line
     }
 }
 
+// A tap's weights as a function of the difference d of two samples: (kernel x range) >> 8 falls
+// in steps as |d| grows, and a kernel entry of a few units leaves only a few steps (at most the
+// entry's value less one). Such a tap's
+// weight is then base + the drops of the steps |d| has not yet passed, compares and adds on every
+// lane at once, where the table would be read sample by sample; the sums are the same integers.
+struct Ladder {
+    static constexpr int kSteps = 8;
+    bool ok = false;
+    int steps = 0;
+    int32_t last[kSteps] = {-1, -1, -1, -1, -1, -1, -1, -1};  // the largest |d| of each step
+    uint32_t drop[kSteps] = {};               // what the weight falls by past it
+    uint32_t base = 0;                        // the weight at |d| = 255
+
+    Ladder() = default;
+    // weight points at the entry of d = 0 of a table symmetric in d.
+    explicit Ladder(const uint32_t* weight) {
+        for (int d = 0; d < 255; ++d) {
+            if (weight[d] < weight[d + 1])
+                return;  // not falling: only the table serves
+            if (weight[d] != weight[d + 1]) {
+                if (steps == kSteps)
+                    return;
+                last[steps] = d;
+                drop[steps++] = weight[d] - weight[d + 1];
+            }
+        }
+        base = weight[255];
+        ok = true;
+    }
+};
+
+// Steps: the steps looked at, at least the ladder's.
+template <int Steps>
+IMAGING_ROW inline uint32_t LadderWeight(const Ladder& ladder, int a, int b) {
+    const int d = a > b ? a - b : b - a;
+    uint32_t w = ladder.base;
+    for (int j = 0; j < Steps; ++j)
+        w += d <= ladder.last[j] ? ladder.drop[j] : 0u;
+    return w;
+}
+
+template <int Steps>
+IMAGING_ROW inline void SmoothPairsLadder(int count, const uint8_t* __restrict line, int o, Ladder ladder,
+                                          uint32_t* __restrict pair) {
+    for (int p = -o; p < count; ++p)
+        pair[p + o] = LadderWeight<Steps>(ladder, line[p + o], line[p]);
+}
+
 // SmoothSamples over a line laid out with r samples before and after it, the pairs sharing their
 // weights; the sums are the same integers, only added in another order.
 IMAGING_ROW inline void SmoothLine(int count, const uint8_t* line, int r, const uint32_t* kernel, const uint32_t* range,
-                                   const uint32_t* weights, const int32_t* curve, uint32_t* sum, uint32_t* wsum,
-                                   uint32_t* pair, uint8_t* out) {
+                                   const uint32_t* weights, const Ladder* ladders, const int32_t* curve, uint32_t* sum,
+                                   uint32_t* wsum, uint32_t* pair, uint8_t* out) {
     const uint32_t centre = (kernel[r] * range[255]) >> 8;
     for (int i = 0; i < count; ++i) {
         sum[i] = uint32_t(line[i]) * centre;
         wsum[i] = 1 + centre;
     }
     for (int o = 1; o <= r; ++o) {
-        SmoothPairs(count, line, o, weights + kWeightRow * o + 255, pair);
+        if (ladders[o].ok && ladders[o].steps <= 4)
+            SmoothPairsLadder<4>(count, line, o, ladders[o], pair);
+        else if (ladders[o].ok)
+            SmoothPairsLadder<Ladder::kSteps>(count, line, o, ladders[o], pair);
+        else
+            SmoothPairs(count, line, o, weights + kWeightRow * o + 255, pair);
         SmoothAddPairs(count, line, o, pair, sum, wsum);
     }
     SmoothFinish(count, sum, wsum, curve, out);
@@ -109,6 +163,19 @@ IMAGING_ROW inline void SmoothRowPair(int count, const uint8_t* __restrict a, co
                                       uint32_t* __restrict wsumA, uint32_t* __restrict sumB, uint32_t* __restrict wsumB) {
     for (int i = 0; i < count; ++i) {
         const uint32_t w = weight[int(b[i]) - int(a[i])];
+        sumA[i] += uint32_t(b[i]) * w;
+        wsumA[i] += w;
+        sumB[i] += uint32_t(a[i]) * w;
+        wsumB[i] += w;
+    }
+}
+
+template <int Steps>
+IMAGING_ROW inline void SmoothRowPairLadder(int count, const uint8_t* __restrict a, const uint8_t* __restrict b,
+                                            Ladder ladder, uint32_t* __restrict sumA, uint32_t* __restrict wsumA,
+                                            uint32_t* __restrict sumB, uint32_t* __restrict wsumB) {
+    for (int i = 0; i < count; ++i) {
+        const uint32_t w = LadderWeight<Steps>(ladder, a[i], b[i]);
         sumA[i] += uint32_t(b[i]) * w;
         wsumA[i] += w;
         sumB[i] += uint32_t(a[i]) * w;
@@ -288,6 +355,13 @@ bool CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
     for (int o = 1; o <= r; ++o)
         for (int e = 0; e < kWeightRow; ++e)
             weights[kWeightRow * o + e] = (kernel[r + o] * range[e]) >> 8;
+    Scratch<Ladder> ladderRows(static_cast<int64_t>(r) + 1);
+    if (!ladderRows.Ok())
+        return false;
+    Ladder* ladders = ladderRows.Get();
+    new (ladders) Ladder();
+    for (int o = 1; o <= r; ++o)
+        new (ladders + o) Ladder(weights + kWeightRow * o + 255);
     uint32_t* sum = sums.Get();
     uint32_t* wsum = sum + lanes;
     uint8_t* line = padded.Get();
@@ -305,7 +379,7 @@ bool CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
             }
             for (int x = 0; x < width; ++x)
                 line[r + x] = from[x * C + ch];
-            SmoothLine(width, line + r, r, kernel, range, weights, curve, sum, wsum, pair, C == 4 ? smoothed : to);
+            SmoothLine(width, line + r, r, kernel, range, weights, ladders, curve, sum, wsum, pair, C == 4 ? smoothed : to);
             if (C == 4)
                 for (int x = 0; x < width; ++x)
                     to[x * 4 + ch] = smoothed[x];
@@ -336,8 +410,15 @@ bool CSmooth::Render(CFrame* src, CFrame* dst, CFrame* work, MemoryAllocator* al
             for (int o = 1; o <= r; ++o) {
                 if (y + o < height) {
                     uint32_t* other = sumOf(y + o);
-                    SmoothRowPair(lanes, centre, w.Row<const uint8_t>(y + o), weights + kWeightRow * o + 255, sum, wsum,
-                                  other, other + lanes);
+                    if (ladders[o].ok && ladders[o].steps <= 4)
+                        SmoothRowPairLadder<4>(lanes, centre, w.Row<const uint8_t>(y + o), ladders[o], sum, wsum, other,
+                                               other + lanes);
+                    else if (ladders[o].ok)
+                        SmoothRowPairLadder<Ladder::kSteps>(lanes, centre, w.Row<const uint8_t>(y + o), ladders[o], sum,
+                                                            wsum, other, other + lanes);
+                    else
+                        SmoothRowPair(lanes, centre, w.Row<const uint8_t>(y + o), weights + kWeightRow * o + 255, sum,
+                                      wsum, other, other + lanes);
                 } else {
                     SmoothTap(lanes, centre, w.Row<const uint8_t>(height - 1), kernel[r + o], range, sum, wsum);
                 }

@@ -288,18 +288,18 @@ bool CHSV::Process(CFrame& source, CFrame& destination, float hue, float saturat
     if (!s.ok || !d.ok || s.depth != 4 || d.depth != 4)
         return false;
     const IppiSize size = Overlap(s, d);
-    CStylixFrame a, b;
-    if (!a.Init(size.width, size.height, 4, 2) || !b.Init(size.width, size.height, 4, 2))
-        return false;
-    Ipp16u* const pa = reinterpret_cast<Ipp16u*>(a.m_pBuffer);
-    Ipp16u* const pb = reinterpret_cast<Ipp16u*>(b.m_pBuffer);
-    // Alpha travels in a's channel 3, which the AC4 steps leave alone.
-    const Ipp16u factors[4] = {Steps128(hue), Steps128(saturation), Steps128(value), 128};
-    return Ok(ippiConvert_8u16u_C4R(s.p, s.step, pa, a.m_nByteSpan, size)) &&
-           Ok(ippiRGBToHSV_16u_AC4R(pa, a.m_nByteSpan, pb, b.m_nByteSpan, size)) &&
-           Ok(ippiMulC_16u_AC4IRSfs(factors, pb, b.m_nByteSpan, size, 7)) &&
-           Ok(ippiHSVToRGB_16u_AC4R(pb, b.m_nByteSpan, pa, a.m_nByteSpan, size)) &&
-           Ok(ippiConvert_16u8u_C4R(pa, a.m_nByteSpan, d.p, d.step, size));
+    // One pass, pixel by pixel: in place it reads each pixel before writing it, but frames that
+    // share bytes in another layout would read what it wrote, so the source is then a copy.
+    CFrame copy;
+    Plane from = s;
+    if (SharesBytes(s, d, size) && (s.p != d.p || s.step != d.step)) {
+        if (!copy.Init(size.width, size.height, 4, nullptr, source.m_pfPixelFormat, false) ||
+            !Ok(ippiCopy_8u_C4R(s.p, s.step, copy.m_pBuffer, copy.m_nByteSpan, size)))
+            return false;
+        from = Describe8u(copy);
+    }
+    const Ipp16u factors[3] = {Steps128(hue), Steps128(saturation), Steps128(value)};
+    return Ok(ScaleHSV_8u_C4R(from.p, from.step, d.p, d.step, size, factors));
 }
 
 // ---------------------------------------------------------------------------------------------

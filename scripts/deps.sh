@@ -16,7 +16,8 @@ PACKAGES=(
 # The update and usage tests run a local HTTPS server (python3) with a certificate openssl makes.
 # Help and the maker's site open in the user's browser through xdg-open; the tests put their own
 # recording xdg-open first on PATH.
-[ "${1:-}" = "--for-tests" ] || PACKAGES+=(xdg-utils)
+# OpenCV is the peer bench_peers measures against; the bundle and the tests never link it.
+[ "${1:-}" = "--for-tests" ] || PACKAGES+=(xdg-utils libopencv-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

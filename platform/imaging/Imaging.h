@@ -249,6 +249,9 @@ IppStatus ippiColorTwist_32f_AC4IR(Ipp32f* pSrcDst, int srcDstStep, IppiSize roi
 
 IppStatus ippiRGBToHSV_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
 IppStatus ippiHSVToRGB_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
+// The two above with channel 3 copied from the source in the same pass. pSrc may be pDst.
+IppStatus RGBToHSV_8u_C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
+IppStatus HSVToRGB_8u_C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi);
 
 // ---------------------------------------------------------------------------------------------
 // Bit reduction (reduce.cpp) and float <-> 16-bit (convert16.cpp)

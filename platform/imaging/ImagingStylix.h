@@ -73,5 +73,10 @@ IppStatus ippiMulC_16u_AC4IRSfs(const Ipp16u value[3], Ipp16u* pSrcDst, int srcD
 
 IppStatus ippiRGBToHSV_16u_AC4R(const Ipp16u* pSrc, int srcStep, Ipp16u* pDst, int dstStep, IppiSize roi);
 IppStatus ippiHSVToRGB_16u_AC4R(const Ipp16u* pSrc, int srcStep, Ipp16u* pDst, int dstStep, IppiSize roi);
+// In one pass, what the 8-bit picture becomes through ippiConvert_8u16u_C4R, ippiRGBToHSV_16u_AC4R,
+// ippiMulC_16u_AC4IRSfs(factors, scale 7), ippiHSVToRGB_16u_AC4R and ippiConvert_16u8u_C4R, with
+// channel 3 copied: the same bytes. pSrc may be pDst.
+IppStatus ScaleHSV_8u_C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi,
+                          const Ipp16u factors[3]);
 
 }  // namespace imaging

@@ -1,4 +1,6 @@
 // Colour twists and the 8-bit HSV conversions.
+#include <cstring>
+
 #include "platform/imaging/internal.h"
 
 namespace imaging {
@@ -76,53 +78,77 @@ IppStatus ippiColorTwist_32f_AC4IR(Ipp32f* pSrcDst, int srcDstStep, IppiSize roi
     return TwistPixels(pSrcDst, srcDstStep, pSrcDst, srcDstStep, roi, twist);
 }
 
-IppStatus ippiRGBToHSV_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
+namespace {
+
+// The colours of a row of w pixels from colours(x, c, whole), as StoreColourRow stores them; with
+// CopyAlpha every pixel is whole and its channel 3 is the source's, stored with the colours.
+template <bool CopyAlpha, class Colours>
+IMAGING_ROW inline void StoreHSVRow(const Ipp8u* s, Ipp8u* d, int w, Colours colours) {
+    if constexpr (CopyAlpha) {
+        for (int x = 0; x < w; ++x) {
+            Ipp8u c[3];
+            const uint32_t alpha = LoadWord(s + 4 * x) & 0xFF000000u;
+            colours(x, c, std::true_type{});
+            const uint32_t word = uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | alpha;
+            std::memcpy(d + 4 * x, &word, 4);
+        }
+    } else {
+        StoreColourRow(d, w, colours);
+    }
+}
+
+template <bool CopyAlpha>
+IppStatus RGBToHSV8u(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
     if (IppStatus s = FirstError({CheckPicture(pSrc, srcStep, roi, 4), CheckPicture(pDst, dstStep, roi, 4)}))
         return s;
     const int w = roi.width;
     ForEachRow(roi.height, [=](int y) IMAGING_ROW {
         const Ipp8u* s = RowOf(pSrc, srcStep, y);
         Ipp8u* d = RowOf(pDst, dstStep, y);
-        StoreColourRow(d, w, [=](int x, Ipp8u c[3], auto whole) IMAGING_ROW {
+        StoreHSVRow<CopyAlpha>(s, d, w, [=](int x, Ipp8u c[3], auto whole) IMAGING_ROW {
             const uint32_t p = detail::ColoursOf(s + 4 * x, whole);
             const float r = float(ByteOf(p, 0)), g = float(ByteOf(p, 1)), b = float(ByteOf(p, 2));
-            const float v = std::max(r, std::max(g, b)), m = std::min(r, std::min(g, b));
-            // Ties go to r, then g. A grey pixel divides by 1 and its hue is then dropped.
-            const float span = v - m, q = span > 0.0f ? 60.0f / span : 60.0f;
-            float h = r == v ? (g - b) * q : g == v ? 120.0f + (b - r) * q : 240.0f + (r - g) * q;
-            h = h < 0.0f ? h + 360.0f : h;
-            c[0] = span > 0.0f ? Saturate8u(h * (255.0f / 360.0f)) : 0;
-            c[1] = span > 0.0f ? Saturate8u(255.0f * span / v) : 0;
-            c[2] = static_cast<Ipp8u>(v);
+            detail::HSVOf(r, g, b, 255.0f, [](float x) IMAGING_ROW { return Saturate8u(x); }, c);
         });
     });
     return ippStsNoErr;
 }
 
-IppStatus ippiHSVToRGB_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
+template <bool CopyAlpha>
+IppStatus HSVToRGB8u(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
     if (IppStatus s = FirstError({CheckPicture(pSrc, srcStep, roi, 4), CheckPicture(pDst, dstStep, roi, 4)}))
         return s;
     const int w = roi.width;
     ForEachRow(roi.height, [=](int y) IMAGING_ROW {
         const Ipp8u* s = RowOf(pSrc, srcStep, y);
         Ipp8u* d = RowOf(pDst, dstStep, y);
-        StoreColourRow(d, w, [=](int x, Ipp8u c[3], auto whole) IMAGING_ROW {
-            // Channel n (red 5, green 3, blue 1) is v * (1 - s * ramp(k)), k = (n + hue / 60) mod 6,
-            // ramp(k) = min(k, 4 - k) held to 0..1: no sectors, so no branches.
+        StoreHSVRow<CopyAlpha>(s, d, w, [=](int x, Ipp8u c[3], auto whole) IMAGING_ROW {
             const uint32_t p = detail::ColoursOf(s + 4 * x, whole);
             const float h6 = float(ByteOf(p, 0)) * (6.0f / 255.0f), sat = float(ByteOf(p, 1)) * (1.0f / 255.0f), v = float(ByteOf(p, 2));
-            auto channel = [=](float n) IMAGING_ROW {
-                float k = n + h6;
-                k = k >= 6.0f ? k - 6.0f : k;
-                const float ramp = std::max(0.0f, std::min(std::min(k, 4.0f - k), 1.0f));
-                return v * (1.0f - sat * ramp);
-            };
-            c[0] = Saturate8u(channel(5.0f));
-            c[1] = Saturate8u(channel(3.0f));
-            c[2] = Saturate8u(channel(1.0f));
+            c[0] = Saturate8u(detail::HSVChannel(5.0f, h6, sat, v));
+            c[1] = Saturate8u(detail::HSVChannel(3.0f, h6, sat, v));
+            c[2] = Saturate8u(detail::HSVChannel(1.0f, h6, sat, v));
         });
     });
     return ippStsNoErr;
+}
+
+}  // namespace
+
+IppStatus ippiRGBToHSV_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
+    return RGBToHSV8u<false>(pSrc, srcStep, pDst, dstStep, roi);
+}
+
+IppStatus ippiHSVToRGB_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
+    return HSVToRGB8u<false>(pSrc, srcStep, pDst, dstStep, roi);
+}
+
+IppStatus RGBToHSV_8u_C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
+    return RGBToHSV8u<true>(pSrc, srcStep, pDst, dstStep, roi);
+}
+
+IppStatus HSVToRGB_8u_C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
+    return HSVToRGB8u<true>(pSrc, srcStep, pDst, dstStep, roi);
 }
 
 }  // namespace imaging

@@ -95,16 +95,11 @@ IppStatus ippiMulC_16u_AC4IRSfs(const Ipp16u value[3], Ipp16u* pSrcDst, int srcD
         return ippStsNoErr;
     }
     const int down = std::min(scaleFactor, 33);
-    const uint64_t half = uint64_t(1) << (down - 1), mask = (uint64_t(1) << down) - 1;
     ForEachRow(roi.height, [=](int y) IMAGING_ROW {
         Ipp16u* d = RowOf(pSrcDst, srcDstStep, y);
         for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const uint64_t p = uint64_t(d[4 * x + c]) * (c == 0 ? v0 : c == 1 ? v1 : v2);
-                const uint64_t q = p >> down, r = p & mask;
-                const uint64_t rounded = q + ((r > half) | ((r == half) & q & 1u));
-                d[4 * x + c] = static_cast<Ipp16u>(std::min<uint64_t>(rounded, 0xFFFF));
-            }
+            for (int c = 0; c < 3; ++c)
+                d[4 * x + c] = detail::MulScaled16u(d[4 * x + c], c == 0 ? v0 : c == 1 ? v1 : v2, down);
     });
     return ippStsNoErr;
 }

@@ -57,13 +57,38 @@ IppStatus Convolve(const In* pSrc, int srcStep, Out* pDst, int dstStep, IppiSize
         return ippStsMemAllocErr;
     Acc* acc = scratch.Get();
     const int w = roi.width;
+    const bool threeByThree = g.kw == 3 && g.kh == 3;
     ForEachRow(roi.height, [=](int y) IMAGING_ROW {
-        for (int s = 0; s < lanes; ++s)
-            acc[s] = 0;
-        for (int i = 0; i < g.kh; ++i) {
-            const In* row = RowOf(pSrc, srcStep, y + g.ay - i);
-            for (int j = 0; j < g.kw; ++j)
-                AddTerm(acc, row + (g.ax - j) * C, kernel[i * g.kw + j], lanes);
+        if (threeByThree) {
+            // The nine terms of a sample added in one go, in cell order: the same sums, with the
+            // sum kept in a register instead of going through memory for each cell.
+            const In* r0 = RowOf(pSrc, srcStep, y + g.ay) + g.ax * C;
+            const In* r1 = RowOf(pSrc, srcStep, y + g.ay - 1) + g.ax * C;
+            const In* r2 = RowOf(pSrc, srcStep, y + g.ay - 2) + g.ax * C;
+            const Acc k0 = static_cast<Acc>(kernel[0]), k1 = static_cast<Acc>(kernel[1]), k2 = static_cast<Acc>(kernel[2]);
+            const Acc k3 = static_cast<Acc>(kernel[3]), k4 = static_cast<Acc>(kernel[4]), k5 = static_cast<Acc>(kernel[5]);
+            const Acc k6 = static_cast<Acc>(kernel[6]), k7 = static_cast<Acc>(kernel[7]), k8 = static_cast<Acc>(kernel[8]);
+            for (int s = 0; s < lanes; ++s) {
+                Acc a = 0;
+                a += k0 * static_cast<Acc>(r0[s]);
+                a += k1 * static_cast<Acc>(r0[s - C]);
+                a += k2 * static_cast<Acc>(r0[s - 2 * C]);
+                a += k3 * static_cast<Acc>(r1[s]);
+                a += k4 * static_cast<Acc>(r1[s - C]);
+                a += k5 * static_cast<Acc>(r1[s - 2 * C]);
+                a += k6 * static_cast<Acc>(r2[s]);
+                a += k7 * static_cast<Acc>(r2[s - C]);
+                a += k8 * static_cast<Acc>(r2[s - 2 * C]);
+                acc[s] = a;
+            }
+        } else {
+            for (int s = 0; s < lanes; ++s)
+                acc[s] = 0;
+            for (int i = 0; i < g.kh; ++i) {
+                const In* row = RowOf(pSrc, srcStep, y + g.ay - i);
+                for (int j = 0; j < g.kw; ++j)
+                    AddTerm(acc, row + (g.ax - j) * C, kernel[i * g.kw + j], lanes);
+            }
         }
         Out* d = RowOf(pDst, dstStep, y);
         if constexpr (Colours && sizeof(Out) == 1) {

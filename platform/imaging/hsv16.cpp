@@ -34,37 +34,80 @@ IppStatus Convert(const Ipp16u* pSrc, int srcStep, Ipp16u* pDst, int dstStep, Ip
     return ippStsNoErr;
 }
 
+// Hue and saturation over the whole 16-bit range, value as given.
+IMAGING_ROW inline void ToHSV(double r, double g, double b, Ipp16u* d) {
+    detail::HSVOf(r, g, b, 65535.0, [](double x) IMAGING_ROW { return Saturate16u(x); }, d);
+}
+
+IMAGING_ROW inline void FromHSV(double hue, double saturation, double value, Ipp16u* d) {
+    const double h6 = hue * (6.0 / 65535.0), sat = saturation * (1.0 / 65535.0), v = value;
+    d[0] = Saturate16u(detail::HSVChannel(5.0, h6, sat, v));
+    d[1] = Saturate16u(detail::HSVChannel(3.0, h6, sat, v));
+    d[2] = Saturate16u(detail::HSVChannel(1.0, h6, sat, v));
+}
+
 }  // namespace
 
 IppStatus ippiRGBToHSV_16u_AC4R(const Ipp16u* pSrc, int srcStep, Ipp16u* pDst, int dstStep, IppiSize roi) {
-    return Convert(pSrc, srcStep, pDst, dstStep, roi, [](const Ipp16u* s, Ipp16u* d) IMAGING_ROW {
-        const double r = s[0], g = s[1], b = s[2];
-        const double v = std::max(r, std::max(g, b)), m = std::min(r, std::min(g, b));
-        // Ties go to r, then g. A grey pixel divides by 1 and its hue is then dropped.
-        const double span = v - m, q = span > 0.0 ? 60.0 / span : 60.0;
-        double h = r == v ? (g - b) * q : g == v ? 120.0 + (b - r) * q : 240.0 + (r - g) * q;
-        h = h < 0.0 ? h + 360.0 : h;
-        d[0] = span > 0.0 ? Saturate16u(h * (65535.0 / 360.0)) : 0;
-        d[1] = span > 0.0 ? Saturate16u(65535.0 * span / v) : 0;
-        d[2] = static_cast<Ipp16u>(v);
-    });
+    return Convert(pSrc, srcStep, pDst, dstStep, roi,
+                   [](const Ipp16u* s, Ipp16u* d) IMAGING_ROW { ToHSV(s[0], s[1], s[2], d); });
 }
 
 IppStatus ippiHSVToRGB_16u_AC4R(const Ipp16u* pSrc, int srcStep, Ipp16u* pDst, int dstStep, IppiSize roi) {
-    return Convert(pSrc, srcStep, pDst, dstStep, roi, [](const Ipp16u* s, Ipp16u* d) IMAGING_ROW {
-        // Channel n (red 5, green 3, blue 1) is v * (1 - s * ramp(k)), k = (n + hue / 60) mod 6,
-        // ramp(k) = min(k, 4 - k) held to 0..1, as in the 8-bit form.
-        const double h6 = s[0] * (6.0 / 65535.0), sat = s[1] * (1.0 / 65535.0), v = s[2];
-        auto channel = [=](double n) IMAGING_ROW {
-            double k = n + h6;
-            k = k >= 6.0 ? k - 6.0 : k;
-            const double ramp = std::max(0.0, std::min(std::min(k, 4.0 - k), 1.0));
-            return v * (1.0 - sat * ramp);
-        };
-        d[0] = Saturate16u(channel(5.0));
-        d[1] = Saturate16u(channel(3.0));
-        d[2] = Saturate16u(channel(1.0));
+    return Convert(pSrc, srcStep, pDst, dstStep, roi,
+                   [](const Ipp16u* s, Ipp16u* d) IMAGING_ROW { FromHSV(s[0], s[1], s[2], d); });
+}
+
+// ToHSV's 60 / span and its saturation for 8-bit value v and span (v * 256 + span).
+struct EightBitHSV {
+    double sixtyOver[256];
+    Ipp16u saturation[256 * 256];
+    EightBitHSV() : sixtyOver{}, saturation{} {
+        for (int span = 1; span < 256; ++span)
+            sixtyOver[span] = 60.0 / static_cast<double>(span);
+        for (int v = 1; v < 256; ++v)
+            for (int span = 1; span <= v; ++span)
+                saturation[v * 256 + span] = Saturate16u(65535.0 * static_cast<double>(span) / static_cast<double>(v));
+    }
+};
+
+IppStatus ScaleHSV_8u_C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi,
+                          const Ipp16u factors[3]) {
+    if (!factors)
+        return ippStsNullPtrErr;
+    if (IppStatus s = FirstError({CheckPicture(pSrc, srcStep, roi, 4), CheckPicture(pDst, dstStep, roi, 4)}))
+        return s;
+    const uint32_t f0 = factors[0], f1 = factors[1];
+    // With 8-bit samples the divisions of ToHSV take few operands: their results come from tables
+    // made once, the same doubles and the same saturations.
+    static const EightBitHSV tables;
+    const EightBitHSV* const t = &tables;
+    int32_t values[256];
+    for (int v = 0; v < 256; ++v)
+        values[v] = detail::MulScaled16u(static_cast<uint32_t>(v), factors[2], 7);
+    const int32_t* const scaledValue = values;
+    const int w = roi.width;
+    ForEachRow(roi.height, [=](int y) IMAGING_ROW {
+        const Ipp8u* s = RowOf(pSrc, srcStep, y);
+        Ipp8u* d = RowOf(pDst, dstStep, y);
+        for (int x = 0; x < w; ++x) {
+            Ipp16u rgb[3];
+            const int r = s[4 * x], g = s[4 * x + 1], b = s[4 * x + 2];
+            const int v = std::max(r, std::max(g, b)), span = v - std::min(r, std::min(g, b));
+            // No test for grey: its table entries are 0, so its hue and saturation come out 0 as
+            // ToHSV gives them, and the loop has no branch. The products fit 32 bits.
+            const double h = detail::HueDegrees<double>(r, g, b, v, t->sixtyOver[span]);
+            const Ipp16u hue = detail::MulScaled16u<uint32_t>(Saturate16u(h * (65535.0 / 360.0)), f0, 7);
+            const Ipp16u saturation = detail::MulScaled16u<uint32_t>(t->saturation[v * 256 + span], f1, 7);
+            FromHSV(hue, saturation, scaledValue[v], rgb);
+            const Ipp8u alpha = s[4 * x + 3];
+            d[4 * x] = static_cast<Ipp8u>(std::min<Ipp16u>(rgb[0], 255));
+            d[4 * x + 1] = static_cast<Ipp8u>(std::min<Ipp16u>(rgb[1], 255));
+            d[4 * x + 2] = static_cast<Ipp8u>(std::min<Ipp16u>(rgb[2], 255));
+            d[4 * x + 3] = alpha;
+        }
     });
+    return ippStsNoErr;
 }
 
 }  // namespace imaging

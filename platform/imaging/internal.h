@@ -50,6 +50,48 @@ IMAGING_ROW inline float RoundHalfEven(float x) {
     return (x + kMagic) - kMagic;
 }
 
+// The hue in degrees of a colour (r, g, b) whose largest sample is v, q being 60 / (v - smallest):
+// ties go to r, then g.
+template <class T>
+IMAGING_ROW inline T HueDegrees(T r, T g, T b, T v, T q) {
+    const T h = r == v ? (g - b) * q : g == v ? T(120) + (b - r) * q : T(240) + (r - g) * q;
+    return h < T(0) ? h + T(360) : h;
+}
+
+// Hue and saturation of (r, g, b) over 0 .. full (255 or 65535) through `saturate`, value its
+// largest sample. A grey pixel divides by 1 and its hue and saturation are then 0.
+template <class T, class Out, class Saturate>
+IMAGING_ROW inline void HSVOf(T r, T g, T b, T full, Saturate saturate, Out hsv[3]) {
+    const T v = std::max(r, std::max(g, b)), m = std::min(r, std::min(g, b));
+    const T span = v - m, q = span > T(0) ? T(60) / span : T(60);
+    const T h = HueDegrees(r, g, b, v, q);
+    hsv[0] = span > T(0) ? saturate(h * (full / T(360))) : Out(0);
+    hsv[1] = span > T(0) ? saturate(full * span / v) : Out(0);
+    hsv[2] = static_cast<Out>(v);
+}
+
+// Channel n of an HSV pixel (red 5, green 3, blue 1) in the 8-bit and the 16-bit forms:
+// v * (1 - s * ramp(k)), k = (n + hue / 60) mod 6, ramp(k) = min(k, 4 - k) held to 0..1, with
+// h6 = hue / 60. No sectors, so no branches.
+template <class T>
+IMAGING_ROW inline T HSVChannel(T n, T h6, T sat, T v) {
+    T k = n + h6;
+    k = k >= T(6) ? k - T(6) : k;
+    const T ramp = std::max(T(0), std::min(std::min(k, T(4) - k), T(1)));
+    return v * (T(1) - sat * ramp);
+}
+
+// sample * factor / 2^down (1 <= down <= 33) with halves to even, saturated to 16 bits. Product may
+// be 32 bits where sample and factor are 16-bit values and down is below 32.
+template <class Product = uint64_t>
+IMAGING_ROW inline Ipp16u MulScaled16u(uint32_t sample, uint32_t factor, int down) {
+    const Product half = Product(1) << (down - 1), mask = (Product(1) << down) - 1;
+    const Product p = Product(sample) * factor;
+    const Product q = p >> down, r = p & mask;
+    const Product rounded = q + ((r > half) | ((r == half) & q & 1u));
+    return static_cast<Ipp16u>(std::min<Product>(rounded, 0xFFFF));
+}
+
 // Float to 8-bit: saturate (NaN -> 0), then round to nearest with halves to even.
 IMAGING_ROW inline Ipp8u Saturate8u(float v) {
     float x = std::max(0.0f, std::min(v, 255.0f));  // max(0, NaN) is 0

@@ -179,6 +179,48 @@ TEST(FiltersImaging, EveryFilterFormIsATrueConvolutionOverItsRoi) {
     }
 }
 
+// Float kernels whose sums round: each sample is its cells' products added one by one in cell
+// order in floats, to the bit, whatever form the loop takes. One pixel, odd widths, padded rows.
+template <class T, class Run>
+void CheckCellOrder(int W, int H, int C, int pad, Run run) {
+    const float kernel[9] = {0.1f, -0.37f, 0.2113f, 1.7f, -0.001f, 0.33333f, -0.6f, 0.05f, 0.123456f};
+    Picture<T> src(W + 2, H + 2, C, pad), dst(W, H, C, pad);
+    src.Fill(uint32_t(W * 7 + C), sizeof(T) == 1 ? 256 : 300);
+    ASSERT_EQ(run(src.at(0, 0), src.step, dst.at(0, 0), dst.step, IppiSize{W, H}, kernel), ippStsNoErr);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int c = 0; c < C; ++c) {
+                float sum = 0;
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j)
+                        sum += kernel[i * 3 + j] * float(*src.at(x + 2 - j, y + 2 - i, c));
+                if constexpr (sizeof(T) == 4)
+                    ASSERT_EQ(0, std::memcmp(dst.at(x, y, c), &sum, 4)) << W << "x" << H << " at " << x << "," << y << "," << c;
+                else
+                    ASSERT_EQ(double(*dst.at(x, y, c)), Saturate8u(sum)) << W << "x" << H << " at " << x << "," << y << "," << c;
+            }
+    EXPECT_TRUE(dst.IntactOutside(0, 0, W, H));
+}
+
+TEST(FiltersImaging, ThreeByThreeFloatKernelsAddInCellOrder) {
+    const IppiSize mask{3, 3};
+    const IppiPoint anchor{2, 2};
+    for (auto [w, h, pad] : {std::array<int, 3>{1, 1, 0}, {7, 3, 4}, {37, 4, 12}}) {
+        CheckCellOrder<Ipp8u>(w, h, 1, pad, [&](const Ipp8u* s, int ss, Ipp8u* d, int ds, IppiSize roi, const float* k) {
+            return ippiFilter32f_8u_C1R(s, ss, d, ds, roi, k, mask, anchor);
+        });
+        CheckCellOrder<Ipp8u>(w, h, 3, pad, [&](const Ipp8u* s, int ss, Ipp8u* d, int ds, IppiSize roi, const float* k) {
+            return ippiFilter32f_8u_C3R(s, ss, d, ds, roi, k, mask, anchor);
+        });
+        CheckCellOrder<Ipp8u>(w, h, 4, pad, [&](const Ipp8u* s, int ss, Ipp8u* d, int ds, IppiSize roi, const float* k) {
+            return ippiFilter32f_8u_C4R(s, ss, d, ds, roi, k, mask, anchor);
+        });
+        CheckCellOrder<Ipp32f>(w, h, 4, pad, [&](const Ipp32f* s, int ss, Ipp32f* d, int ds, IppiSize roi, const float* k) {
+            return ippiFilter_32f_C4R(s, ss, d, ds, roi, k, mask, anchor);
+        });
+    }
+}
+
 TEST(FiltersImaging, TheRulesExamples) {
     // (1, 0, 0) with anchor 1 takes the right-hand neighbour.
     const Ipp8u ramp[5] = {10, 20, 30, 40, 50};

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "platform/imaging/Imaging.h"
@@ -222,4 +224,30 @@ TEST(ImagingRules, SqrtOfANegativeSampleWarnsAfterWritingEverything) {
     EXPECT_EQ(px[7], 1);
     Ipp32f fine[4] = {4, 9, 16, -0.0f};  // minus zero is not negative
     EXPECT_EQ(ippiSqrt_32f_C4IR(fine, 16, {1, 1}), ippStsNoErr);
+}
+
+// The HSV conversions that carry the source's channel 3 give the AC4 forms' colours and that
+// alpha, byte for byte, on one pixel, odd widths and padded rows, out of place and in place.
+TEST(ImagingRules, HSVFormsCarryingAlphaAreTheAC4FormsAndTheAlphaCopy) {
+    using Form = IppStatus (*)(const Ipp8u*, int, Ipp8u*, int, IppiSize);
+    const std::pair<Form, Form> forms[] = {{RGBToHSV_8u_C4R, ippiRGBToHSV_8u_AC4R}, {HSVToRGB_8u_C4R, ippiHSVToRGB_8u_AC4R}};
+    for (const auto& [carrying, ac4] : forms)
+        for (auto [w, h, pad] : {std::array<int, 3>{1, 1, 0}, {7, 3, 5}, {67, 9, 12}}) {
+            Picture<Ipp8u> src(w, h, pad), out(w, h, pad), expected(w, h, pad);
+            uint32_t seed = uint32_t(w * 977 + h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    for (int c = 0; c < 4; ++c) {
+                        seed = seed * 1664525u + 1013904223u;
+                        *src.at(x, y, c) = Ipp8u(seed >> 24);
+                    }
+            ASSERT_EQ(ac4(src.data(), src.step, expected.data(), expected.step, src.roi()), ippStsNoErr);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    *expected.at(x, y, 3) = *src.at(x, y, 3);
+            ASSERT_EQ(carrying(src.data(), src.step, out.data(), out.step, src.roi()), ippStsNoErr);
+            EXPECT_EQ(out.bytes, expected.bytes) << w << "x" << h;
+            ASSERT_EQ(carrying(src.data(), src.step, src.data(), src.step, src.roi()), ippStsNoErr);
+            EXPECT_EQ(src.bytes, expected.bytes) << w << "x" << h << " in place";
+        }
 }

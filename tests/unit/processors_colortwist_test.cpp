@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/Processors.h"
+#include "platform/imaging/Imaging.h"
 #include "processors_fixture.h"
 
 using namespace Processors;
@@ -224,4 +225,37 @@ TEST(ColorTwistProcess, AFailedWorkFrameOrPrimitiveIsFalse) {
     TestFrame floats(3, 2, kPixelFormatARGB32F);
     EXPECT_FALSE(CColorTwist().Process(&src.frame, &floats.frame, 0.5f, 0.5f, 0.5f, 0.5f, allocator));
     EXPECT_TRUE(floats.Intact());
+}
+
+// Float BGRA twisted in one pass gives the bytes of the primitive, the clamp and the alpha copy it
+// stands for, values out of range and NaN included, over one pixel, odd widths and padded rows.
+TEST(ColorTwistProcess, FloatBGRAInOnePassGivesTheThreeStepsBytes) {
+    const struct {
+        int w, h, pad;
+    } sizes[] = {{1, 1, 0}, {7, 3, 12}, {33, 5, 4}};
+    for (const Golden& g : s_golden)
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(testing::Message() << g.name << " " << size.w << "x" << size.h);
+            MemoryAllocator allocator(nullptr);
+            TestFrame src(size.w, size.h, kPixelFormatBGRA32F, 0, size.pad), dst(size.w, size.h, kPixelFormatBGRA32F, 0, size.pad),
+                steps(size.w, size.h, kPixelFormatBGRA32F, 0, size.pad);
+            src.FillPattern(size.w * 5 + size.h);
+            const double odd[] = {-0.25, 1.5, std::nan(""), 0.0, 1.0, 3.0e38};
+            for (int i = 0; i < 6 && i < size.w * size.h; ++i)
+                src.Set(i % size.w, i / size.w, i % 3, odd[i]);
+            ASSERT_TRUE(CColorTwist().Process(&src.frame, &dst.frame, g.contrast, g.brightness, g.saturation, g.hue,
+                                              g.tint, g.tintAmount, allocator));
+            float matrix[3][4];
+            CColorTwist::GetMatrix(g.contrast, g.brightness, g.saturation, g.hue, g.tint, g.tintAmount,
+                                   kPixelFormatBGRA32F, matrix, true);
+            ASSERT_EQ(imaging::ippiColorTwist_32f_AC4R(reinterpret_cast<const float*>(src.frame.m_pBuffer), src.frame.m_nByteSpan,
+                                                       reinterpret_cast<float*>(steps.frame.m_pBuffer), steps.frame.m_nByteSpan,
+                                                       {size.w, size.h}, matrix),
+                      imaging::ippStsNoErr);
+            ASSERT_TRUE(CColorTwist::ClampValues(&steps.frame));
+            ASSERT_TRUE(CCopyPlane().Process(&src.frame, &steps.frame, 3, 3));
+            for (int y = 0; y < size.h; ++y)
+                ASSERT_EQ(0, std::memcmp(dst.SampleAt(0, y, 0), steps.SampleAt(0, y, 0), size_t(size.w) * 16)) << "row " << y;
+            EXPECT_TRUE(dst.IntactOutside(size.w, size.h));
+        }
 }

@@ -489,3 +489,44 @@ TEST(ProcessorsFloatInPlace, SquareRootThresholdAndTheNegativeWarning) {
     ASSERT_TRUE(CThresholdLTInPlace().Process(&t.frame, levels));
     EXPECT_EQ(t.Get(0, 0), (Pixel{0.1f, 0.2f, 0.1f, 0.05f}));
 }
+
+// ---------------------------------------------------------------------------------------------
+// Monochrome
+
+// The 8-bit tint, byte for byte as its float steps give it: the luminance summed in this order in
+// floats, divided by 255, each tint component times it truncated. Every colour of a grid, one
+// pixel and odd widths with padded rows, both byte orders.
+TEST(ProcessorsMonoChrome, EightBitTintsAreTheFloatStepsBytes) {
+    const unsigned tints[] = {0x00336699, 0x00FFFFFF, 0, 0x00FF0180};
+    const struct {
+        int w, h, pad;
+    } sizes[] = {{1, 1, 0}, {7, 3, 3}, {37, 5, 17}, {256, 66, 4}};
+    for (PixelFormat format : {F0, F1})
+        for (const auto& size : sizes)
+            for (unsigned tint : tints) {
+                TestFrame src(size.w, size.h, format, 0, size.pad), dst(size.w, size.h, format, 0, size.pad);
+                src.FillPattern(tint ^ unsigned(size.w));
+                const auto at = easeltest::PlacesOf(format);
+                if (size.w == 256)  // every red and blue level, every fourth green
+                    for (int y = 0; y < size.h; ++y)
+                        for (int x = 0; x < size.w; ++x) {
+                            src.Set(x, y, at.r, x);
+                            src.Set(x, y, at.g, (4 * y + x / 64) % 256);
+                            src.Set(x, y, at.b, (x * 7 + y * 3) % 256);
+                        }
+                ASSERT_TRUE(CMonoChrome().Process(&src.frame, &dst.frame, tint));
+                const float tr = tint & 0xFF, tg = (tint >> 8) & 0xFF, tb = (tint >> 16) & 0xFF;
+                for (int y = 0; y < size.h; ++y)
+                    for (int x = 0; x < size.w; ++x) {
+                        const float lum = 0.298f * float(src.Get(x, y, at.r)) + 0.586f * float(src.Get(x, y, at.g)) +
+                                          0.113f * float(src.Get(x, y, at.b));
+                        const float l = lum / 255.0f;
+                        const int expected[4] = {int(tb * l), int(tg * l), int(tr * l), int(src.Get(x, y, at.a))};
+                        const int order[4] = {at.b, at.g, at.r, at.a};
+                        for (int c = 0; c < 4; ++c)
+                            ASSERT_EQ(dst.Get(x, y, order[c]), expected[c])
+                                << size.w << "x" << size.h << " tint " << tint << " at " << x << "," << y << "," << c;
+                    }
+                EXPECT_TRUE(dst.IntactOutside(size.w, size.h));
+            }
+}

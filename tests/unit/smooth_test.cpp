@@ -128,8 +128,11 @@ TEST(Smooth, Tables) {
 }
 
 TEST(Smooth, BothPassesMatchTheirStepsAndAlphaIsNeverWritten) {
-    for (auto [a, b, v, field] : {std::tuple<float, float, float, bool>{1.0f, 0.3f, 0.0f, false}, {1.5f, 0.8f, 0.0f, true}, {1.0f, 0.1f, 0.6f, false}}) {
-        SCOPED_TRACE(testing::Message() << "a " << a << " b " << b << " v " << v << " field " << field);
+    // The last two: kernels of 31 and 67 taps, whose small entries leave few weights a tap.
+    for (auto [a, b, v, field, c] : {std::tuple<float, float, float, bool, float>{1.0f, 0.3f, 0.0f, false, 0.11f},
+                                     {1.5f, 0.8f, 0.0f, true, 0.11f}, {1.0f, 0.1f, 0.6f, false, 0.11f},
+                                     {1.0f, 0.3f, 0.0f, false, 0.5f}, {0.6f, 0.5f, 0.3f, false, 1.1f}}) {
+        SCOPED_TRACE(testing::Message() << "a " << a << " b " << b << " v " << v << " field " << field << " c " << c);
         const int W = 23, H = 480;
         TestFrame src(W, H, F0), dst(W, H, F0), gray(W, H, F6), grayOut(W, H, F6);
         src.FillPattern(7);
@@ -139,8 +142,8 @@ TEST(Smooth, BothPassesMatchTheirStepsAndAlphaIsNeverWritten) {
                 gray.Set(x, y, 0, src.Get(x, y, 1));
             }
         CSmooth s{};
-        s.Process(&src.frame, &dst.frame, nullptr, nullptr, a, b, 0.11f, v, field, nullptr, nullptr);
-        const int n = CSmooth::KernelSize(H, 0.11f, field);
+        s.Process(&src.frame, &dst.frame, nullptr, nullptr, a, b, c, v, field, nullptr, nullptr);
+        const int n = CSmooth::KernelSize(H, c, field);
         for (int c = 0; c < 3; ++c) {
             const auto expected = ReferencePass(ReferencePass(Channel(src, c), W, H, true, s, n), W, H, false, s, n);
             ASSERT_EQ(Channel(dst, c), expected) << "channel " << c;
@@ -151,7 +154,7 @@ TEST(Smooth, BothPassesMatchTheirStepsAndAlphaIsNeverWritten) {
         EXPECT_TRUE(dst.IntactOutside(W, H));
 
         // The one-channel path is the same smoothing.
-        s.Process(&gray.frame, &grayOut.frame, nullptr, nullptr, a, b, 0.11f, v, field, nullptr, nullptr);
+        s.Process(&gray.frame, &grayOut.frame, nullptr, nullptr, a, b, c, v, field, nullptr, nullptr);
         ASSERT_EQ(Channel(grayOut, 0), Channel(dst, 1));
     }
 }

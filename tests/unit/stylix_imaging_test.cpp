@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <vector>
@@ -58,6 +59,11 @@ TEST(ImagingMedian, EqualsTheSortedMiddleOverEveryWindowShape) {
         {7, 5, 1, 1, 0, 0, 256},  {9, 6, 3, 3, 1, 1, 256},  {8, 7, 5, 3, 4, 0, 256},  {6, 9, 2, 4, 0, 3, 256},
         {11, 4, 7, 1, 3, 0, 16},  {5, 5, 1, 9, 0, 4, 3},    {600, 3, 3, 3, 1, 1, 256}, {520, 2, 45, 3, 22, 1, 40},
         {3, 2, 257, 257, 128, 128, 256},
+        // Windows of up to 49 samples and 9 x 9, taken sample by sample: 3 x 3 and selection
+        // networks, rows longer than the 64 pixels worked at once, and the smallest window past them.
+        {1, 1, 3, 3, 1, 1, 256},  {70, 3, 3, 3, 0, 2, 256},  {67, 4, 5, 5, 2, 2, 256}, {65, 5, 7, 7, 3, 3, 256},
+        {13, 6, 9, 5, 8, 0, 256}, {4, 9, 1, 49, 0, 24, 256}, {66, 3, 7, 8, 3, 4, 256}, {130, 2, 3, 1, 1, 0, 2},
+        {69, 4, 9, 9, 4, 2, 256},
     };
     for (const auto& c : cases) {
         for (bool allFour : {false, true}) {
@@ -346,4 +352,50 @@ TEST(Imaging16u, EveryEightBitColourSurvivesTheHSVRoundTrip) {
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < 3; ++c)
             ASSERT_EQ(back[4 * i + c], px[4 * i + c]) << px[4 * i] << "," << px[4 * i + 1] << "," << px[4 * i + 2];
+}
+
+// The one-pass HSV scaling against the five steps it stands for, byte for byte: sizes from one pixel
+// to odd widths with padded rows, factors that shrink, keep, saturate and wrap the hue, every
+// 8-bit colour of a grid and, with few levels, greys and channels that tie.
+TEST(Imaging16u, TheOnePassHSVScalingGivesTheFiveStepsBytes) {
+    const Ipp16u factors[][3] = {{128, 128, 128}, {141, 115, 154}, {0, 0, 0}, {65535, 65535, 65535}, {256, 300, 64}, {127, 129, 1}};
+    const struct {
+        int w, h, span;
+    } sizes[] = {{1, 1, 256}, {7, 3, 256}, {33, 5, 4}, {96, 224, 256}};
+    for (const auto& size : sizes)
+        for (const auto& f : factors) {
+            Bordered src(size.w, size.h, 4), dst(size.w, size.h, 4, 0, 0, 3), steps(size.w, size.h, 4);
+            src.Fill(uint32_t(size.w * 131 + f[0]), size.span);
+            if (size.w == 96)  // a grid of every fourth level of each channel, 21504 colours
+                for (int y = 0; y < size.h; ++y)
+                    for (int x = 0; x < size.w; ++x) {
+                        const int i = y * size.w + x;
+                        src.at(x, y, 0) = uint8_t(4 * (i % 64) + i / (64 * 64) % 4);
+                        src.at(x, y, 1) = uint8_t(4 * (i / 64 % 64));
+                        src.at(x, y, 2) = uint8_t(4 * (i / 64 / 64) + 3);
+                    }
+            const int wideStep = size.w * 8 + 6;
+            std::vector<Ipp16u> a(size_t(wideStep / 2) * size.h), b(a.size());
+            ASSERT_EQ(ippiConvert_8u16u_C4R(src.roi(), src.step, a.data(), wideStep, src.size()), ippStsNoErr);
+            ASSERT_EQ(ippiRGBToHSV_16u_AC4R(a.data(), wideStep, b.data(), wideStep, src.size()), ippStsNoErr);
+            ASSERT_EQ(ippiMulC_16u_AC4IRSfs(f, b.data(), wideStep, src.size(), 7), ippStsNoErr);
+            ASSERT_EQ(ippiHSVToRGB_16u_AC4R(b.data(), wideStep, a.data(), wideStep, src.size()), ippStsNoErr);
+            ASSERT_EQ(ippiConvert_16u8u_C4R(a.data(), wideStep, steps.roi(), steps.step, src.size()), ippStsNoErr);
+            ASSERT_EQ(ScaleHSV_8u_C4R(src.roi(), src.step, dst.roi(), dst.step, src.size(), f), ippStsNoErr);
+            for (int y = 0; y < size.h; ++y)
+                for (int x = 0; x < size.w; ++x)
+                    for (int c = 0; c < 4; ++c)
+                        ASSERT_EQ(dst.at(x, y, c), steps.at(x, y, c))
+                            << size.w << "x" << size.h << " factors " << f[0] << "," << f[1] << "," << f[2] << " at " << x
+                            << "," << y << "," << c;
+            EXPECT_EQ(dst.bytes.back(), kMark);
+            // In place, the same bytes.
+            ASSERT_EQ(ScaleHSV_8u_C4R(src.roi(), src.step, src.roi(), src.step, src.size(), f), ippStsNoErr);
+            for (int y = 0; y < size.h; ++y)
+                ASSERT_EQ(0, std::memcmp(&src.at(0, y), &steps.at(0, y), size_t(size.w) * 4)) << y;
+        }
+    const Ipp8u px[4] = {};
+    Ipp8u out[4];
+    EXPECT_EQ(ScaleHSV_8u_C4R(px, 4, out, 4, {1, 1}, nullptr), ippStsNullPtrErr);
+    EXPECT_EQ(ScaleHSV_8u_C4R(nullptr, 4, out, 4, {1, 1}, factors[0]), ippStsNullPtrErr);
 }

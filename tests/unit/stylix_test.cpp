@@ -420,7 +420,8 @@ TEST(StylixMedian, MatchesTheSortedWindowOverRepeatedEdgesInPlaceOrNot) {
         PixelFormat format;
         int w, h, rx, ry;
     } cases[] = {{F0, 9, 7, 1, 1}, {F1, 9, 7, 2, 1}, {F0, 5, 4, 7, 3}, {F1, 13, 3, 0, 2}, {F0, 6, 6, 0, 0},
-                 {F0, 1, 9, 4, 6}, {F1, 11, 1, 3, 5}, {F0, 2, 3, 9, 9}};
+                 {F0, 1, 9, 4, 6}, {F1, 11, 1, 3, 5}, {F0, 2, 3, 9, 9}, {F1, 70, 5, 2, 2}, {F0, 67, 4, 3, 3},
+                 {F0, 1, 1, 1, 1},  {F1, 3, 66, 1, 1}, {F1, 21, 12, 4, 4}};
     for (const auto& c : cases) {
         TestFrame src(c.w, c.h, c.format), dst(c.w + 2, c.h + 1, c.format);
         src.FillPattern(uint32_t(c.w * 7 + c.rx));
