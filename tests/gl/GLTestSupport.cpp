@@ -46,15 +46,20 @@ void GLTest::TearDown() {
 void GLTest::ExpectCapabilities(IVideoGPUEffect& effect, const std::vector<CapabilityCase>& cases) {
     for (const CapabilityCase& c : cases) {
         SCOPED_TRACE(c.what);
+        const ARBHelperRecord record = context->Record();
+        if (c.cleared != kARBExtensionCount)
+            context->Record().bFlags[c.cleared] = 0;
         hostGL->RefuseProgramsUsing(c.refused);
         GPUCaps caps{-1, -1, 7};
         EXPECT_EQ(effect.GetGPUCaps(&video, context, &caps, 0), c.answer);
-        EXPECT_EQ(caps.nReserved, 0);
-        EXPECT_EQ(caps.bSupported, c.supported);
-        EXPECT_EQ(caps.bForceCPU, 0);
+        const bool untouched = c.supported < 0;
+        EXPECT_EQ(caps.nReserved, untouched ? -1 : 0);
+        EXPECT_EQ(caps.bSupported, untouched ? -1 : c.supported);
+        EXPECT_EQ(caps.bForceCPU, untouched ? 7 : 0);
         EXPECT_EQ(hostGL->LivePrograms(), 0);
+        hostGL->RefuseProgramsUsing(nullptr);
+        context->Record() = record;
     }
-    hostGL->RefuseProgramsUsing(nullptr);
 }
 
 void EffectGLTest::SetUp() {

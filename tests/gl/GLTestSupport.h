@@ -33,13 +33,16 @@ protected:
     // The region's texels, rows tight.
     std::vector<unsigned char> Read(TextureParams& texture);
 
-    // One row of a capability table: with the programs of stage `refused` refused (null: none), the
-    // capability check answers `answer` and reports `supported`, freeing every program it built.
+    // One row of a capability table: with the programs of stage `refused` refused (null: none) and
+    // the context's flag `cleared` taken away (the count of flags: none), the capability check
+    // answers `answer` and reports `supported` (-1: leaves the record untouched), freeing every
+    // program it built.
     struct CapabilityCase {
         const char* what;
         const void* refused;
         bool answer;
         int supported;
+        ARBExtension cleared = kARBExtensionCount;
     };
     void ExpectCapabilities(IVideoGPUEffect& effect, const std::vector<CapabilityCase>& cases);
 

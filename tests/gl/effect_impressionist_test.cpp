@@ -49,41 +49,14 @@ std::vector<unsigned char> Gradient(int width, int height) {
 }
 
 TEST_F(ImpressionistGL, CapabilitiesNeedGeometryAndInstancedDrawing) {
-    struct Case {
-        const char* what;
-        int clearedFlag;      // -1: none
-        const void* refused;  // the stage whose programs the host refuses
-        bool answer;
-        int supported;  // -1: caps untouched
-    } cases[] = {
-        {"everything there", -1, nullptr, true, 1},
-        {"no geometry programs", kEXT_geometry_shader4, nullptr, false, -1},
-        {"no instanced drawing", kARB_draw_instanced, nullptr, false, -1},
-        {"the colour program refused", -1, EffectShaders::_ssImpressionist_AverageF.pData, true, 0},
-        {"the stroke program refused", -1, EffectShaders::_ssImpressionist_Geometry.pData, false, 1},
-        {"the compose program refused", -1, EffectShaders::_ssImpressionist_Colorize.pData, false, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ARBHelperRecord& record = context->Record();
-        const ARBHelperRecord saved = record;
-        if (c.clearedFlag >= 0)
-            record.bFlags[c.clearedFlag] = 0;
-        hostGL->RefuseProgramsUsing(c.refused);
-        GPUCaps caps{-1, -1, 7};
-        EXPECT_EQ(effect.GetGPUCaps(&video, context, &caps, 0), c.answer);
-        if (c.supported < 0) {
-            EXPECT_EQ(caps.nReserved, -1);
-            EXPECT_EQ(caps.bSupported, -1);
-            EXPECT_EQ(caps.bForceCPU, 7);
-        } else {
-            EXPECT_EQ(caps.nReserved, 0);
-            EXPECT_EQ(caps.bSupported, c.supported);
-        }
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
-        hostGL->RefuseProgramsUsing(nullptr);
-        record = saved;
-    }
+    ExpectCapabilities({
+        {"everything there", nullptr, true, 1},
+        {"no geometry programs", nullptr, false, -1, kEXT_geometry_shader4},
+        {"no instanced drawing", nullptr, false, -1, kARB_draw_instanced},
+        {"the colour program refused", EffectShaders::_ssImpressionist_AverageF.pData, true, 0},
+        {"the stroke program refused", EffectShaders::_ssImpressionist_Geometry.pData, false, 1},
+        {"the compose program refused", EffectShaders::_ssImpressionist_Colorize.pData, false, 1},
+    });
 }
 
 TEST_F(ImpressionistGL, SmallAndEdgeSizesFollowTheProcessor) {

@@ -61,41 +61,14 @@ protected:
 };
 
 TEST_F(MosaicGL, CapabilitiesNeedInstancedDrawingGeometryStagesAndBothPrograms) {
-    struct Case {
-        const char* what;
-        ARBExtension cleared;  // a flag taken from the context's record, or the count for none
-        const void* refused;   // the stage whose programs the host refuses
-        bool answer;
-        int supported;  // -1: caps untouched
-    } cases[] = {
-        {"everything there", kARBExtensionCount, nullptr, true, 1},
-        {"no instanced drawing", kARB_draw_instanced, nullptr, false, -1},
-        {"no geometry stages", kEXT_geometry_shader4, nullptr, false, 0},
-        {"the outline refused", kARBExtensionCount, EffectShaders::_ssMosaic_Outline.pData, false, 0},
-        {"the fill refused", kARBExtensionCount, EffectShaders::_ssMosaic_Fill.pData, false, 0},
-        {"the segment tree refused", kARBExtensionCount, CommonShaders::ssSegmentTree_Ver2V.pData, true, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const ARBHelperRecord record = context->Record();
-        if (c.cleared != kARBExtensionCount)
-            context->Record().bFlags[c.cleared] = 0;
-        hostGL->RefuseProgramsUsing(c.refused);
-        GPUCaps caps{-1, -1, 7};
-        EXPECT_EQ(effect.GetGPUCaps(&video, context, &caps, 0), c.answer);
-        if (c.supported < 0) {
-            EXPECT_EQ(caps.nReserved, -1);
-            EXPECT_EQ(caps.bSupported, -1);
-            EXPECT_EQ(caps.bForceCPU, 7);
-        } else {
-            EXPECT_EQ(caps.nReserved, 0);
-            EXPECT_EQ(caps.bSupported, c.supported);
-            EXPECT_EQ(caps.bForceCPU, 0);
-        }
-        EXPECT_EQ(hostGL->LivePrograms(), 0);
-        hostGL->RefuseProgramsUsing(nullptr);
-        context->Record() = record;
-    }
+    ExpectCapabilities(effect, {
+        {"everything there", nullptr, true, 1},
+        {"no instanced drawing", nullptr, false, -1, kARB_draw_instanced},
+        {"no geometry stages", nullptr, false, 0, kEXT_geometry_shader4},
+        {"the outline refused", EffectShaders::_ssMosaic_Outline.pData, false, 0},
+        {"the fill refused", EffectShaders::_ssMosaic_Fill.pData, false, 0},
+        {"the segment tree refused", CommonShaders::ssSegmentTree_Ver2V.pData, true, 0},
+    });
 }
 
 TEST_F(MosaicGL, TilesCoverAFlatPictureInItsOwnColour) {
