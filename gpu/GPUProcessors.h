@@ -205,6 +205,11 @@ public:
     bool Process(const TextureParams& src, const TextureParams& dst, int width, int height, const float* kernel,
                  int anchorX, int anchorY);
     bool IsSupported();
+
+private:
+    // A kernel that is column[j] * row[i]: a line down the columns, then a line across.
+    bool ProcessSeparable(const TextureParams& src, const TextureParams& dst, const std::vector<float>& row,
+                          const std::vector<float>& column, int anchorX, int anchorY);
 };
 
 // A 3 x 3 kernel anchored at its centre. Row-major (as CFilter) unless inShaderOrder, which takes

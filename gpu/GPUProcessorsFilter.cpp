@@ -1,4 +1,5 @@
 // Kernels in tiles and 3 x 3, the histogram by point scatter, the median's capability test, noise.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -45,11 +46,84 @@ std::vector<float> CFilter::ReverseKernel(const float* kernel, int width, int he
     return reversed;
 }
 
+namespace {
+
+constexpr int kLineTaps = 32;  // taps of one line pass (Filter_Line.glsl)
+
+// The kernel as column[j] * row[i], when it is that product to within float rounding (a Gaussian's
+// weights are products of two exponentials): two one-dimensional passes then do the work of a pass
+// per 4 x 4 tile.
+bool Factor(const float* kernel, int width, int height, std::vector<float>& row, std::vector<float>& column) {
+    if (width < 2 || height < 2)
+        return false;
+    int p = 0, q = 0;
+    float peak = 0;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i)
+            if (std::fabs(kernel[j * width + i]) > peak) {
+                peak = std::fabs(kernel[j * width + i]);
+                p = j;
+                q = i;
+            }
+    if (!(peak > 0) || !std::isfinite(peak))
+        return false;
+    row.assign(kernel + static_cast<size_t>(p) * width, kernel + static_cast<size_t>(p + 1) * width);
+    column.resize(static_cast<size_t>(height));
+    for (int j = 0; j < height; ++j)
+        column[j] = kernel[j * width + q] / kernel[p * width + q];
+    const float tolerance = 1e-6f * peak;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i)
+            if (!(std::fabs(kernel[j * width + i] - column[j] * row[i]) <= tolerance))
+                return false;
+    return true;
+}
+
+int LinePasses(const std::vector<float>& weights) {
+    return static_cast<int>((weights.size() + kLineTaps - 1) / kLineTaps);
+}
+
+// The line kernel along one axis from src into the current target, its first tap `first` texels
+// away; the passes of a kernel longer than one pass add up by blending, so the target is then a
+// float one, cleared, with additive blending on.
+void DrawLine(GPUHelper* helper, Program& program, const TextureParams& src, const std::vector<float>& weights,
+              int first, bool vertical) {
+    for (size_t start = 0; start < weights.size(); start += kLineTaps) {
+        float w[kLineTaps] = {};
+        for (size_t k = 0; k < kLineTaps && start + k < weights.size(); ++k)
+            w[k] = weights[start + k];
+        program.Bind();
+        program->SetMatf4("fWeights0", false, w);
+        program->SetMatf4("fWeights1", false, w + 16);
+        program->SetInt1("nFirst", first + static_cast<int>(start));
+        program->SetFloat2("vAxis", vertical ? 0.0f : 1.0f, vertical ? 1.0f : 0.0f);
+        helper->BuildQuad(src, false, nullptr);
+    }
+}
+
+// Selects `target` for a line of `passes` passes: cleared and adding up when there are several.
+// False when the target or the blend state was refused.
+bool StartLine(GPUHelper* helper, const TextureParams& target, int passes) {
+    if (!helper->SetRenderTarget(&target))
+        return false;
+    if (passes == 1)
+        return helper->Blender().Disable();
+    ClearRegion(helper, target);
+    return helper->Blender().Enable(GPUHelper::kBlendAdd, GPUHelper::kBlendAdd) &&
+           helper->Blender().BlendFuncSeparate(GPUHelper::kOne, GPUHelper::kOne, GPUHelper::kOne, GPUHelper::kOne);
+}
+
+}  // namespace
+
 bool CFilter::Process(const TextureParams& src, const TextureParams& dst, int width, int height, const float* kernel,
                       int anchorX, int anchorY) {
     if (!m_pHelper || !CheckTexture(src) || !CheckTexture(dst) || !IsTexturesEqual(src, dst, false) || !kernel ||
         anchorX < 0 || anchorX >= width || anchorY < 0 || anchorY >= height)
         return false;
+    std::vector<float> row, column;
+    if (Factor(kernel, width, height, row, column))
+        return ProcessSeparable(src, dst, row, column, anchorX, anchorY);
+
     Program program(m_pHelper);
     if (!program.Build(CommonShaders::ssVertexDefault, CommonShaders::ssFilter_FShader))
         return false;
@@ -85,9 +159,45 @@ bool CFilter::Process(const TextureParams& src, const TextureParams& dst, int wi
     return ok;
 }
 
+bool CFilter::ProcessSeparable(const TextureParams& src, const TextureParams& dst, const std::vector<float>& row,
+                               const std::vector<float>& column, int anchorX, int anchorY) {
+    Program program(m_pHelper);
+    if (!program.Build(CommonShaders::ssVertexDefault, CommonShaders::ssFilter_Line))
+        return false;
+    bool ok = SetFilter(src, GL_NEAREST);
+    ok = m_pHelper->Blender().Disable() && ok;
+
+    // Down the columns into a float picture (an 8-bit one would round and clip between the two
+    // lines), then across into dst; a row longer than one pass adds up in a float target too.
+    const PixelFormat floats = Swapped(dst) ? kPixelFormatARGB32F : kPixelFormatBGRA32F;
+    Temporary down(m_pHelper), across(m_pHelper);
+    if (!down.Create(dst.nRoiWidth, dst.nRoiHeight, floats))
+        return false;
+    const bool direct = LinePasses(row) == 1 || IsFloatFormat(dst.pfPixelFormat);
+    if (!direct && !across.Create(dst.nRoiWidth, dst.nRoiHeight, floats))
+        return false;
+    ok = SetFilter(down.Get(), GL_NEAREST) && ok;
+
+    // Passes drawn after a refused target would land in another picture.
+    if (!StartLine(m_pHelper, down.Get(), LinePasses(column)))
+        return false;
+    DrawLine(m_pHelper, program, src, column, -anchorY, true);
+    const TextureParams& target = direct ? dst : across.Get();
+    if (!StartLine(m_pHelper, target, LinePasses(row))) {
+        m_pHelper->Blender().Disable();
+        return false;
+    }
+    DrawLine(m_pHelper, program, down.Get(), row, -anchorX, false);
+    m_pHelper->Blender().Disable();
+    if (!direct)
+        return ok && CCopy(m_pHelper).Process(across.Get(), dst);
+    return ok;
+}
+
 bool CFilter::IsSupported() {
     return CCopy(m_pHelper).IsSupported() &&
-           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssFilter_FShader);
+           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssFilter_FShader) &&
+           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssFilter_Line);
 }
 
 bool CFilter3x3::Process(const TextureParams& src, const TextureParams& dst, const float* matrix, bool inShaderOrder) {

@@ -383,7 +383,7 @@ TEST_P(PixelOps, EachCapabilityTestBuildsWhatItsOperationNeeds) {
         {"combine", [&] { return CCombine(g).IsSupported(); }, {&CommonShaders::ssCombine_FCombine}},
         {"mix", [&] { return CMix(g).IsSupported(); }, {&CommonShaders::ssMix_FMix, &CommonShaders::ssVertexBiTexture}},
         {"filter", [&] { return CFilter(g).IsSupported(); },
-         {&CommonShaders::ssCopy_FCopy, &CommonShaders::ssFilter_FShader}},
+         {&CommonShaders::ssCopy_FCopy, &CommonShaders::ssFilter_FShader, &CommonShaders::ssFilter_Line}},
         {"3 x 3 filter", [&] { return CFilter3x3(g).IsSupported(); }, {&CommonShaders::ssFilter3x3_Filter}},
         {"histogram", [&] { return CHistogram(g).IsSupportedGPU(); },
          {&CommonShaders::ssHistogram_V1_Vert, &CommonShaders::ssHistogram_V1_Frag}},
