@@ -1,0 +1,392 @@
+// The shared GPU operations on a 1920 x 1080 frame, each as a multiple of a plain full-frame pass
+// (a CCopy between two 8-bit textures) measured in the same run, and Charcoal's whole GPU render
+// against its processor render, one render split into program builds, uploads, passes and
+// read-backs. Every operation waits for the GPU (glFinish) before its time is taken. The cold
+// render gives every program a source Mesa has not seen, so none comes from its shader cache.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Frame.h"
+#include "core/Stylix.h"
+#include "effects/EffectTable.h"
+#include "gpu/GLHeaders.h"
+#include "gpu/GPUProcessors.h"
+#include "host/GLHost.h"
+#include "host/VideoHost.h"
+#include "tools/RenderSupport.h"
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+const std::vector<uint8_t>& Pixels() {
+    static const std::vector<uint8_t> pixels = [] {
+        std::vector<uint8_t> p(static_cast<size_t>(kWidth) * kHeight * 4);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                uint8_t* px = &p[(static_cast<size_t>(y) * kWidth + x) * 4];
+                px[0] = static_cast<uint8_t>(x * 255 / kWidth);
+                px[1] = static_cast<uint8_t>(((x / 24 + y / 24) % 2) ? 210 : 50);
+                px[2] = static_cast<uint8_t>((x * y / 97) & 0xFF);
+                px[3] = 255;
+            }
+        return p;
+    }();
+    return pixels;
+}
+
+// The reference host, timing what it does for a render: program builds, uploads and read-backs,
+// each with the GPU's earlier work finished first so that it is not counted in.
+class TimedHost : public host::VideoHostGL {
+public:
+    using host::VideoHostGL::VideoHostGL;
+
+    double builds = 0, uploads = 0, readBacks = 0;
+    bool freshSources = false;  // every program's stages made new to Mesa's shader cache
+
+    void ResetTimes() { builds = uploads = readBacks = 0; }
+
+    bool CreateTexture(IGLContext* context, TextureParams* out, const char* name, int width, int height,
+                       PixelFormat format, const void* pixels, int rowBytes, bool* created) override {
+        if (!pixels)
+            return host::VideoHostGL::CreateTexture(context, out, name, width, height, format, pixels, rowBytes,
+                                                    created);
+        ::glFinish();
+        const Clock::time_point start = Clock::now();
+        const bool ok =
+            host::VideoHostGL::CreateTexture(context, out, name, width, height, format, pixels, rowBytes, created);
+        ::glFinish();
+        uploads += Since(start);
+        return ok;
+    }
+    bool CreateShader(IGLContext* context, IGLShader** out, const void* vertexData, const void* fragmentData,
+                      const void* geometryData, uint32_t vertexSize, uint32_t fragmentSize, uint32_t geometrySize,
+                      uint32_t vertexTextLength, uint32_t fragmentTextLength, uint32_t geometryTextLength,
+                      uint64_t vertexKey, uint64_t fragmentKey, uint64_t geometryKey) override {
+        std::string vertex, fragment;
+        if (freshSources) {
+            const std::string nonce = "\n// " + std::to_string(++m_nonce) + "\n";
+            vertex = Text(vertexData, vertexSize) + nonce;
+            fragment = Text(fragmentData, fragmentSize) + nonce;
+            vertexData = vertex.data();
+            fragmentData = fragment.data();
+            vertexSize = static_cast<uint32_t>(vertex.size());
+            fragmentSize = static_cast<uint32_t>(fragment.size());
+        }
+        ::glFinish();
+        const Clock::time_point start = Clock::now();
+        const bool ok = host::VideoHostGL::CreateShader(context, out, vertexData, fragmentData, geometryData,
+                                                        vertexSize, fragmentSize, geometrySize, vertexTextLength,
+                                                        fragmentTextLength, geometryTextLength, vertexKey,
+                                                        fragmentKey, geometryKey);
+        ::glFinish();
+        builds += Since(start);
+        return ok;
+    }
+    bool ReadPixels(IGLContext* context, TextureParams* texture, int width, int height, int rowBytes,
+                    void* destination) override {
+        ::glFinish();
+        const Clock::time_point start = Clock::now();
+        const bool ok = host::VideoHostGL::ReadPixels(context, texture, width, height, rowBytes, destination);
+        readBacks += Since(start);
+        return ok;
+    }
+
+private:
+    static std::string Text(const void* data, uint32_t size) {
+        std::string text(static_cast<const char*>(data), size);
+        while (!text.empty() && text.back() == '\0')
+            text.pop_back();
+        return text;
+    }
+    unsigned long m_nonce = 0;
+};
+
+// One GL context, host and helper for the whole run, as a host keeps them.
+struct GPU {
+    std::unique_ptr<host::GLContext> context;
+    std::unique_ptr<TimedHost> hostGL;
+    host::VideoHost video;
+    GPUHelper helper;
+    std::string error;
+
+    GPU() {
+        context = host::GLContext::Create(&error);
+        if (!context || !context->MakeCurrent())
+            return;
+        hostGL = std::make_unique<TimedHost>(context.get());
+        video.SetVideoHostGL(hostGL.get());
+        hostGL->SetVideoHost(&video);
+        helper.SetParams(hostGL.get(), context.get());
+    }
+    bool Ready() {
+        if (!hostGL)
+            return false;
+        helper.SetGLStates();
+        helper.ConfigProjectionMatrix(10, 10);
+        helper.ConfigModelViewMatrix();
+        return true;
+    }
+    TextureParams Texture(PixelFormat format, int width = kWidth, int height = kHeight, bool filled = true) {
+        TextureParams t;
+        hostGL->CreateTexture(context.get(), &t, nullptr, width, height, format,
+                              filled && format == kPixelFormatBGRA8 ? Pixels().data() : nullptr, 0, nullptr);
+        return t;
+    }
+    void Free(TextureParams& t) { hostGL->FreeTexture(&t, t.pTexture && t.pTexture->IsValid()); }
+};
+
+GPU& Shared() {
+    static GPU gpu;
+    return gpu;
+}
+
+// An operation from an 8-bit frame into a target of `format` (width x height), timed to its end.
+void Operation(benchmark::State& state, PixelFormat format, int width, int height,
+               const std::function<bool(GPUHelper*, const TextureParams&, const TextureParams&)>& run) {
+    GPU& gpu = Shared();
+    if (!gpu.Ready()) {
+        state.SkipWithError(("no OpenGL context: " + gpu.error).c_str());
+        return;
+    }
+    TextureParams src = gpu.Texture(kPixelFormatBGRA8);
+    TextureParams dst = gpu.Texture(format, width, height, false);
+    for (auto _ : state) {
+        if (!run(&gpu.helper, src, dst))
+            state.SkipWithError("the operation failed");
+        ::glFinish();
+    }
+    gpu.Free(src);
+    gpu.Free(dst);
+}
+
+void FrameCopy(benchmark::State& state) {
+    std::vector<uint8_t> to(Pixels().size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), Pixels().data(), to.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+struct Effect {
+    IVideoEffect* effect = nullptr;
+    ~Effect() {
+        if (effect)
+            effect->Release();
+    }
+};
+
+unsigned EffectIndex(const std::string& name) {
+    for (unsigned i = 0; i < kEffectCount; ++i) {
+        Effect e{CreateEffectAt(i)};
+        if (e.effect && name == e.effect->GetName())
+            return i;
+    }
+    return kEffectCount;
+}
+
+void CharcoalOnProcessor(benchmark::State& state) {
+    Effect e{CreateEffectAt(EffectIndex("Charcoal"))};
+    if (!e.effect) {
+        state.SkipWithError("no Charcoal");
+        return;
+    }
+    host::VideoHost videoHost;
+    videoHost.LoadDefaults(e.effect);
+    render::Picture picture(kWidth, kHeight);
+    std::memcpy(picture.At(0, 0), Pixels().data(), Pixels().size());
+    render::HostFrame source = render::HostFrame::From(picture, kPixelFormatBGRA8);
+    render::HostFrame destination(kWidth, kHeight, kPixelFormatBGRA8);
+    RenderInfo info = render::MakeRenderInfo(false, 1);
+    for (auto _ : state)
+        if (!render::RenderProcessor(e.effect, videoHost, source, destination, info))
+            state.SkipWithError("the render failed");
+}
+
+// As a host renders: the source and the destination uploaded, the render, the result read back.
+void CharcoalOnGPU(benchmark::State& state, bool cold) {
+    GPU& gpu = Shared();
+    Effect e{CreateEffectAt(EffectIndex("Charcoal"))};
+    void* part = nullptr;
+    if (!gpu.Ready() || !e.effect || e.effect->QueryInterface(IID_VideoGPUEffect, &part) != S_OK) {
+        state.SkipWithError("no GPU render");
+        return;
+    }
+    IVideoGPUEffect* effect = static_cast<IVideoGPUEffect*>(part);
+    gpu.video.LoadDefaults(e.effect);
+    RenderInfo info = render::MakeRenderInfo(false, 1);
+    std::vector<uint8_t> result(Pixels().size());
+    gpu.hostGL->freshSources = cold;
+    double total = 0, builds = 0, uploads = 0, readBacks = 0;
+    for (auto _ : state) {
+        gpu.hostGL->ResetTimes();
+        const Clock::time_point start = Clock::now();
+        TextureParams src = gpu.Texture(kPixelFormatBGRA8);
+        TextureParams dst = gpu.Texture(kPixelFormatBGRA8);
+        if (!effect->RenderGPU(kRenderTypeDefault, &gpu.video, gpu.context.get(), &src, nullptr, &dst, &info))
+            state.SkipWithError("the render failed");
+        ::glFinish();
+        gpu.hostGL->ReadPixels(gpu.context.get(), &dst, kWidth, kHeight, kWidth * 4, result.data());
+        gpu.Free(src);
+        gpu.Free(dst);
+        total += Since(start);
+        builds += gpu.hostGL->builds;
+        uploads += gpu.hostGL->uploads;
+        readBacks += gpu.hostGL->readBacks;
+    }
+    gpu.hostGL->freshSources = false;
+    effect->Release();
+    const double n = static_cast<double>(state.iterations());
+    state.counters["builds_ms"] = builds / n * 1e3;
+    state.counters["uploads_ms"] = uploads / n * 1e3;
+    state.counters["passes_ms"] = (total - builds - uploads - readBacks) / n * 1e3;
+    state.counters["readbacks_ms"] = readBacks / n * 1e3;
+}
+
+constexpr const char* kPlain = "PlainPass/CCopy";
+constexpr const char* kMemcpy = "FrameCopy/memcpy";
+
+// The console's report, then every median as a multiple of the plain pass and of the frame copy,
+// with the split of the GPU renders.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                Row row;
+                row.name = run.run_name.function_name;
+                row.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                for (const char* key : {"builds_ms", "uploads_ms", "passes_ms", "readbacks_ms"}) {
+                    auto it = run.counters.find(key);
+                    if (it != run.counters.end())
+                        row.split.emplace_back(key, it->second.value);
+                }
+                m_rows.push_back(row);
+            }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        double plain = 0, copy = 0, processor = 0;
+        for (const Row& row : m_rows) {
+            if (row.name == kPlain)
+                plain = row.seconds;
+            if (row.name == kMemcpy)
+                copy = row.seconds;
+            if (row.name == "Charcoal/processor")
+                processor = row.seconds;
+        }
+        if (plain <= 0 || copy <= 0)
+            return;
+        std::printf("\n%-34s %10s %10s %10s\n", "median, 1080p", "ms", "x pass", "x memcpy");
+        for (const Row& row : m_rows) {
+            std::printf("%-34s %10.3f %10.1f %10.1f", row.name.c_str(), row.seconds * 1e3, row.seconds / plain,
+                        row.seconds / copy);
+            if (!row.split.empty() && processor > 0)
+                std::printf("   %.2fx the processor's;", row.seconds / processor);
+            for (const auto& [key, ms] : row.split)
+                std::printf(" %s %.1f", key.c_str(), ms);
+            std::printf("\n");
+        }
+    }
+
+private:
+    struct Row {
+        std::string name;
+        double seconds = 0;
+        std::vector<std::pair<std::string, double>> split;
+    };
+    std::vector<Row> m_rows;
+};
+
+benchmark::internal::Benchmark* Timed(benchmark::internal::Benchmark* b) {
+    return b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
+std::vector<float> CharcoalKernel(int& width, int& height) {
+    float* kernel = nullptr;
+    // The sigma of Charcoal's 17 x 17 kernel (its blur at 1080 lines).
+    Stylix::CGuassian::BuildKernel(2.1f, false, kernel, width, height);
+    std::vector<float> k(kernel, kernel + static_cast<size_t>(width) * height);
+    delete[] kernel;
+    return k;
+}
+
+// Registered before main runs, while the process has one thread: the render's monitor messages go
+// to a queue of the process's own.
+const bool g_registered = [] {
+    render::UsePrivateMonitorQueue();
+    using namespace GPUProcessors;
+    Timed(benchmark::RegisterBenchmark(kMemcpy, FrameCopy));
+    Timed(benchmark::RegisterBenchmark(kPlain, [](benchmark::State& s) {
+        Operation(s, kPixelFormatBGRA8, kWidth, kHeight,
+                  [](GPUHelper* g, const TextureParams& a, const TextureParams& b) { return CCopy(g).Process(a, b); });
+    }));
+    for (int length : {5, 41, 140, 196})
+        Timed(benchmark::RegisterBenchmark(("CBlur/" + std::to_string(length)).c_str(), [length](benchmark::State& s) {
+            Operation(s, kPixelFormatBGRA8, kWidth, kHeight,
+                      [length](GPUHelper* g, const TextureParams& a, const TextureParams& b) {
+                          return CBlur(g).Process(a, b, length, length, nullptr, true);
+                      });
+        }));
+    Timed(benchmark::RegisterBenchmark("CSegmentTree", [](benchmark::State& s) {
+        Operation(s, kPixelFormatBGRA32F, kWidth, kHeight,
+                  [](GPUHelper* g, const TextureParams& a, const TextureParams& b) { return CSegmentTree(g).Process(a, b); });
+    }));
+    Timed(benchmark::RegisterBenchmark("CHistogram/RGB", [](benchmark::State& s) {
+        Operation(s, kPixelFormatBGRA32F, 256, 1, [](GPUHelper* g, const TextureParams& a, const TextureParams& b) {
+            return CHistogram(g).ProcessGPU(a, b, CHistogram::kRGB, 256);
+        });
+    }));
+    for (bool resize : {false, true})
+        Timed(benchmark::RegisterBenchmark(resize ? "CDilateEllipseFast/39/resize" : "CDilateEllipseFast/39",
+                                           [resize](benchmark::State& s) {
+                                               Operation(s, kPixelFormatBGRA8, kWidth, kHeight,
+                                                         [resize](GPUHelper* g, const TextureParams& a,
+                                                                  const TextureParams& b) {
+                                                             CDilateEllipseFast d(g);
+                                                             return resize ? d.ProcessResize(a, b, 39, false, false,
+                                                                                             true, nullptr, nullptr)
+                                                                           : d.Process(a, b, 39, false, false, true,
+                                                                                       nullptr, nullptr);
+                                                         });
+                                           }));
+    Timed(benchmark::RegisterBenchmark("CFilter/Charcoal gaussian", [](benchmark::State& s) {
+        int w = 0, h = 0;
+        const std::vector<float> kernel = CharcoalKernel(w, h);
+        s.SetLabel(std::to_string(w) + " x " + std::to_string(h));
+        Operation(s, kPixelFormatBGRA8, kWidth, kHeight, [&](GPUHelper* g, const TextureParams& a, const TextureParams& b) {
+            return CFilter(g).Process(a, b, w, h, kernel.data(), w / 2, h / 2);
+        });
+    }));
+    Timed(benchmark::RegisterBenchmark("Charcoal/processor", CharcoalOnProcessor));
+    Timed(benchmark::RegisterBenchmark("Charcoal/gpu/warm", CharcoalOnGPU, false));
+    Timed(benchmark::RegisterBenchmark("Charcoal/gpu/cold", CharcoalOnGPU, true));
+    return true;
+}();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
