@@ -14,14 +14,44 @@ using namespace detail;
 // ---------------------------------------------------------------------------------------------
 // Segment tree
 
-CSegmentTree::Plan CSegmentTree::GetPlan(int width, int height) {
-    Plan plan{};
-    plan.nRowPasses = static_cast<int>(std::trunc(std::log(static_cast<double>(width)) / std::log(2.0) + 1));
-    plan.nColumnPasses = static_cast<int>(std::trunc(std::log(static_cast<double>(height)) / std::log(2.0) + 1));
-    const int s = 1 - (plan.nRowPasses - 1) % 2;
-    plan.bCopyBack = (s - plan.nColumnPasses) % 2 != 0;
-    return plan;
+namespace detail {
+
+int ScanBlock(int length) {
+    // Blocks of about sqrt(length) texels: a texel reads half a block of its own block's texels
+    // and half the blocks before, on average, and the two balance there.
+    int block = std::clamp(static_cast<int>(std::ceil(std::sqrt(static_cast<double>(std::max(length, 1))))), 1,
+                           kScanMaxBlock);
+    if ((length + block - 1) / block > kScanMaxBlocks)
+        block = (length + kScanMaxBlocks - 1) / kScanMaxBlocks;
+    return block <= kScanMaxBlock ? block : 0;
 }
+
+bool Scan::Build() {
+    return block.Build(CommonShaders::ssVertexDefault, CommonShaders::ssScan_Block) &&
+           carry.Build(CommonShaders::ssVertexDefault, CommonShaders::ssScan_Carry);
+}
+
+bool Scan::Run(const TextureParams& src, const TextureParams& between, const TextureParams& dst, bool vertical) {
+    const int n = ScanBlock(vertical ? src.nRoiHeight : src.nRoiWidth);
+    if (n == 0)
+        return false;
+    const float ax = vertical ? 0.0f : 1.0f, ay = vertical ? 1.0f : 0.0f;
+    if (!m_pHelper->SetRenderTarget(&between))
+        return false;
+    block.Bind();
+    block->SetFloat2("vAxis", ax, ay);
+    block->SetInt1("nBlock", n);
+    m_pHelper->BuildQuad(src, false, nullptr);
+    if (!m_pHelper->SetRenderTarget(&dst))
+        return false;
+    carry.Bind();
+    carry->SetFloat2("vAxis", ax, ay);
+    carry->SetInt1("nBlock", n);
+    m_pHelper->BuildQuad(between, false, nullptr);
+    return true;
+}
+
+}  // namespace detail
 
 bool CSegmentTree::Process(const TextureParams& src, const TextureParams& dst) {
     if (!m_pHelper || !CheckTexture(src) || !CheckTexture(dst) || !IsTexturesEqual(src, dst, false))
@@ -29,37 +59,20 @@ bool CSegmentTree::Process(const TextureParams& src, const TextureParams& dst) {
     Temporary between(m_pHelper);
     if (!between.Create(src.nRoiWidth, src.nRoiHeight, Swapped(src) ? kPixelFormatARGB32F : kPixelFormatBGRA32F))
         return false;
-    Program rows(m_pHelper), columns(m_pHelper);
-    const bool builtRows = rows.Build(CommonShaders::ssVertexDefault, CommonShaders::ssSegmentTree_Ver2H);
-    const bool builtColumns = columns.Build(CommonShaders::ssVertexDefault, CommonShaders::ssSegmentTree_Ver2V);
-    if (!builtRows || !builtColumns)
+    Scan scan(m_pHelper);
+    if (!scan.Build())
         return false;
-
-    const TextureParams* targets[2] = {&between.Get(), &dst};
-    // A pass whose target was refused would draw into another picture: the table stops there.
-    const Plan plan = GetPlan(src.nRoiWidth, src.nRoiHeight);
-    for (int i = 0; i < plan.nRowPasses; ++i) {
-        if (!m_pHelper->SetRenderTarget(targets[i % 2]))
-            return false;
-        rows.Bind();
-        rows->SetFloat1("fPixelShift", std::ldexp(1.0f, i));
-        m_pHelper->BuildQuad(i == 0 ? src : *targets[(i + 1) % 2], false, nullptr);
-    }
-    const int s = 1 - (plan.nRowPasses - 1) % 2;
-    for (int j = 0; j < plan.nColumnPasses; ++j) {
-        if (!m_pHelper->SetRenderTarget(targets[(s + j) % 2]))
-            return false;
-        columns.Bind();
-        columns->SetFloat1("fPixelShift", std::ldexp(1.0f, j));
-        m_pHelper->BuildQuad(*targets[(s + j + 1) % 2], false, nullptr);
-    }
-    return !plan.bCopyBack || CCopy(m_pHelper).Process(between.Get(), dst);
+    bool ok = SetFilter(src, GL_NEAREST) && SetFilter(between.Get(), GL_NEAREST) && SetFilter(dst, GL_NEAREST);
+    ok = m_pHelper->Blender().Disable() && ok;
+    // Along the rows into dst, then down the columns of that; a pass whose target was refused
+    // would draw into another picture, so the table stops there.
+    return scan.Run(src, between.Get(), dst, false) && scan.Run(dst, between.Get(), dst, true) && ok;
 }
 
 bool CSegmentTree::IsSupported() {
     return CCopy(m_pHelper).IsSupported() &&
-           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssSegmentTree_Ver2H) &&
-           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssSegmentTree_Ver2V);
+           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssScan_Block) &&
+           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssScan_Carry);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -391,7 +391,7 @@ TEST_P(PixelOps, EachCapabilityTestBuildsWhatItsOperationNeeds) {
          {&CommonShaders::ssCopy_FCopy, &CommonShaders::ssMedian_InitDiagonal, &CommonShaders::ssMedian_UpdateDiagonal,
           &CommonShaders::ssVertexTriTexture, &CommonShaders::ssMedian_FMedian, &CommonShaders::ssMedian_Remap}},
         {"segment tree", [&] { return CSegmentTree(g).IsSupported(); },
-         {&CommonShaders::ssCopy_FCopy, &CommonShaders::ssSegmentTree_Ver2H, &CommonShaders::ssSegmentTree_Ver2V}},
+         {&CommonShaders::ssCopy_FCopy, &CommonShaders::ssScan_Block, &CommonShaders::ssScan_Carry}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
