@@ -373,6 +373,17 @@ const bool g_registered = [] {
             return CFilter(g).Process(a, b, w, h, kernel.data(), w / 2, h / 2);
         });
     }));
+    Timed(benchmark::RegisterBenchmark("CSmooth/Charcoal", [](benchmark::State& s) {
+        Operation(s, kPixelFormatBGRA8, kWidth, kHeight, [](GPUHelper* g, const TextureParams& a, const TextureParams& b) {
+            return GPUProcessors::CSmooth(g).Process(a, b, 1.0f, 0.35f, 0.11f, 0, false);
+        });
+    }));
+    Timed(benchmark::RegisterBenchmark("CFilter3x3", [](benchmark::State& s) {
+        const float edge[9] = {-1, -1, -1, -1, 8, -1, -1, -1, -1};
+        Operation(s, kPixelFormatBGRA8, kWidth, kHeight, [&](GPUHelper* g, const TextureParams& a, const TextureParams& b) {
+            return CFilter3x3(g).Process(a, b, edge, false);
+        });
+    }));
     Timed(benchmark::RegisterBenchmark("Charcoal/processor", CharcoalOnProcessor));
     Timed(benchmark::RegisterBenchmark("Charcoal/gpu/warm", CharcoalOnGPU, false));
     Timed(benchmark::RegisterBenchmark("Charcoal/gpu/cold", CharcoalOnGPU, true));
