@@ -227,7 +227,6 @@ public:
 class CHistogram : public CGPUProcessor {
 public:
     enum ColorPlane { kRed = 1, kGreen = 2, kBlue = 4, kAlpha = 8, kRGB = 7, kAll = 15 };
-    static constexpr int kBatch = 100000;  // points per draw
 
     struct Planes {
         int nChannels;

@@ -41,8 +41,8 @@ public:
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
 
-    bool Create(int width, int height, PixelFormat format) {
-        return m_pHelper->CreateTexture(m_Texture, width, height, format);
+    bool Create(int width, int height, PixelFormat format, const void* pixels = nullptr) {
+        return m_pHelper->CreateTexture(m_Texture, width, height, format, pixels);
     }
     TextureParams& Get() { return m_Texture; }
 

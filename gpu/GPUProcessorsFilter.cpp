@@ -246,15 +246,11 @@ bool CHistogram::ProcessGPU(const TextureParams& src, const TextureParams& dst, 
     CGPUBuffer samples(*m_pHelper);
     if (!samples.Create(nullptr, pixels * static_cast<size_t>(planes.nBytesPerPixel), GL_DYNAMIC_DRAW))
         return false;
-    Program program(m_pHelper, false);
-    if (!program.Build(CommonShaders::ssHistogram_V1_Vert, CommonShaders::ssHistogram_V1_Frag))
-        return false;
     bool ok = SetFilter(src, GL_NEAREST);
     ok = m_pHelper->Blender().Disable() && ok;
 
-    // The samples go from src into the buffer without leaving the GPU. Every step of the set-up
-    // decides whether anything is drawn: a read-back into no buffer would write through a null
-    // pointer, and counts drawn into the wrong target would be reported as a histogram.
+    // The samples go from src into the buffer; a read-back into no buffer would write through a
+    // null pointer, so every step of it decides whether anything is counted.
     ok = m_pHelper->SetRenderTarget(&src, false, false, true) && ok;
     if (ok) {
         ::glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
@@ -270,34 +266,29 @@ bool CHistogram::ProcessGPU(const TextureParams& src, const TextureParams& dst, 
             ::glPixelStorei(GL_PACK_ALIGNMENT, 4);
         m_pHelper->BindBuffer(GL_PIXEL_PACK_BUFFER_ARB, nullptr);
     }
-    int location = 0;
-    ok = ok && program->Shader()->GetAttribLocation("Color", &location);
-    ok = ok && m_pHelper->SetRenderTarget(&dst);
-    ok = ok && m_pHelper->Blender().Enable(GPUHelper::kBlendAdd, GPUHelper::kBlendAdd) &&
-         m_pHelper->Blender().BlendFuncSeparate(GPUHelper::kOne, GPUHelper::kOne, GPUHelper::kOne, GPUHelper::kOne);
-    ok = ok && m_pHelper->BindBuffer(GL_ARRAY_BUFFER_ARB, samples.Get());
+    if (!ok)
+        return false;
 
-    if (ok) {
-        ClearRegion(m_pHelper, dst);
-        const GLuint attribute = static_cast<GLuint>(location);
-        ::glEnableVertexAttribArrayARB(attribute);
-        program.Bind();
-        program->SetFloat1("nBuckets", static_cast<float>(buckets));
-        const size_t stride = static_cast<size_t>(planes.nBytesPerPixel);
-        for (int p = 0; p < planes.nChannels; ++p) {
-            program->SetInt1("nColorPlane", planes.aChannels[p]);
-            for (size_t o = 0; o < pixels; o += kBatch) {
-                const uintptr_t offset = static_cast<uintptr_t>(p) + o * stride;
-                ::glVertexAttribPointerARB(attribute, 1, GL_UNSIGNED_BYTE, GL_FALSE, static_cast<GLsizei>(stride),
-                                           reinterpret_cast<const void*>(offset));
-                ::glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(std::min<size_t>(pixels - o, kBatch)));
-            }
-        }
-        ::glDisableVertexAttribArrayARB(attribute);
+    // Counted here from the mapped buffer: a point drawn per sample cost dozens of full-frame passes,
+    // and the counts are whole numbers either way. They go into dst through a float picture of one
+    // row, red counts in red and so on (BGRA32F keeps blue, green, red, alpha in memory).
+    const uint8_t* bytes = static_cast<const uint8_t*>(samples.Map());
+    if (!bytes)
+        return false;
+    static const int s_memory[4] = {2, 1, 0, 3};
+    std::vector<uint32_t> counts(static_cast<size_t>(buckets) * 4, 0);
+    const size_t stride = static_cast<size_t>(planes.nBytesPerPixel);
+    for (int p = 0; p < planes.nChannels; ++p) {
+        uint32_t* slot = counts.data() + s_memory[planes.aChannels[p]];
+        const uint8_t* sample = bytes + p;
+        for (size_t i = 0; i < pixels; ++i, sample += stride)
+            ++slot[static_cast<size_t>(*sample * buckets / 256) * 4];
     }
-    m_pHelper->Blender().Disable();
-    m_pHelper->BindBuffer(GL_ARRAY_BUFFER_ARB, nullptr);
-    return ok;
+    ok = samples.Unmap();
+    std::vector<float> values(counts.begin(), counts.end());
+    Temporary row(m_pHelper);
+    return ok && row.Create(buckets, 1, kPixelFormatBGRA32F, values.data()) &&
+           CCopy(m_pHelper).Process(row.Get(), dst);
 }
 
 bool CHistogram::IsSupportedGPU() {
