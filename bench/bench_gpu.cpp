@@ -18,7 +18,9 @@
 #include "core/Frame.h"
 #include "core/Stylix.h"
 #include "effects/EffectTable.h"
+#include "gpu/CommonShaders.h"
 #include "gpu/GLHeaders.h"
+#include "gpu/GLShaderProgram.h"
 #include "gpu/GPUProcessors.h"
 #include "host/GLHost.h"
 #include "host/VideoHost.h"
@@ -335,6 +337,28 @@ const bool g_registered = [] {
     Timed(benchmark::RegisterBenchmark(kPlain, [](benchmark::State& s) {
         Operation(s, kPixelFormatBGRA8, kWidth, kHeight,
                   [](GPUHelper* g, const TextureParams& a, const TextureParams& b) { return CCopy(g).Process(a, b); });
+    }));
+    // The same pass with its program built once: what building a program on every call costs.
+    Timed(benchmark::RegisterBenchmark("PlainPass/prebuilt program", [](benchmark::State& s) {
+        GPU& gpu = Shared();
+        if (!gpu.Ready()) {
+            s.SkipWithError("no OpenGL context");
+            return;
+        }
+        TextureParams src = gpu.Texture(kPixelFormatBGRA8), dst = gpu.Texture(kPixelFormatBGRA8, kWidth, kHeight, false);
+        GLShaderProgram program;
+        if (!gpu.helper.CreateShader(CommonShaders::ssVertexDefault, CommonShaders::ssCopy_FCopy, program))
+            s.SkipWithError("no program");
+        for (auto _ : s) {
+            gpu.helper.SetRenderTarget(&dst);
+            gpu.helper.BindShader(program);
+            program.SetInt1("SwapChannels", 0);
+            gpu.helper.BuildQuad(src, false, nullptr);
+            ::glFinish();
+        }
+        gpu.helper.FreeShader(program);
+        gpu.Free(src);
+        gpu.Free(dst);
     }));
     for (int length : {5, 41, 140, 196})
         Timed(benchmark::RegisterBenchmark(("CBlur/" + std::to_string(length)).c_str(), [length](benchmark::State& s) {
