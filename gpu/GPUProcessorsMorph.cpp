@@ -108,6 +108,37 @@ std::vector<CDilateEllipseFast::Iteration> CDilateEllipseFast::Iterations(int si
     return steps;
 }
 
+namespace {
+
+constexpr int kEllipsePoints = 32;  // DilateEllipseFast.glsl's vPoints0 to vPoints3
+
+// The points e = (i / nStepX, j / nStepY) of the grid inside the unit circle, two to a column of
+// four matrices (x, y, x, y): the program reads only these, not the whole grid.
+struct EllipsePoints {
+    float m[4][16] = {};
+    int n = 0;
+    EllipsePoints(int nStepX, int nStepY) {
+        for (int j = -nStepY; j <= nStepY; ++j)
+            for (int i = -nStepX; i <= nStepX; ++i) {
+                const float ex = static_cast<float>(i) / static_cast<float>(nStepX);
+                const float ey = static_cast<float>(j) / static_cast<float>(nStepY);
+                if (ex * ex + ey * ey > 1.0f || n == kEllipsePoints)
+                    continue;
+                m[n / 8][(n % 8) * 2] = ex;
+                m[n / 8][(n % 8) * 2 + 1] = ey;
+                ++n;
+            }
+    }
+};
+
+bool SetPoints(Program& program, const EllipsePoints& points) {
+    return program->SetMatf4("vPoints0", false, points.m[0]) && program->SetMatf4("vPoints1", false, points.m[1]) &&
+           program->SetMatf4("vPoints2", false, points.m[2]) && program->SetMatf4("vPoints3", false, points.m[3]) &&
+           program->SetInt1("nPoints", points.n);
+}
+
+}  // namespace
+
 double CDilateEllipseFast::ResizeFactor(int size) {
     if (size <= 20)
         return 1.0;
@@ -180,7 +211,7 @@ bool CDilateEllipseFast::Process(const TextureParams& src, const TextureParams& 
         ok = resize.Process(*images[c], shrunk) && blur.Run(shrunk, shrunk, 5, 5, &scratch, true, true) &&
              m_pHelper->SetRenderTarget(images[next]) && program.Bind() &&
              program->SetInt1("radiusX", it.nRadiusX) && program->SetInt1("radiusY", it.nRadiusY) &&
-             program->SetInt1("nStepX", it.nStepX) && program->SetInt1("nStepY", it.nStepY) &&
+             SetPoints(program, EllipsePoints(it.nStepX, it.nStepY)) &&
              program->SetInt1("maxFilter", Flag(maxFilter)) && program->SetInt1("alphaOnly", Flag(alphaOnly)) &&
              m_pHelper->BuildQuad(*images[c], shrunk, false, nullptr);
         c = next;
