@@ -360,7 +360,7 @@ const bool g_registered = [] {
         gpu.Free(src);
         gpu.Free(dst);
     }));
-    for (int length : {5, 41, 140, 196})
+    for (int length : {5, 41, 80, 140, 196, 400, 619})
         Timed(benchmark::RegisterBenchmark(("CBlur/" + std::to_string(length)).c_str(), [length](benchmark::State& s) {
             Operation(s, kPixelFormatBGRA8, kWidth, kHeight,
                       [length](GPUHelper* g, const TextureParams& a, const TextureParams& b) {

@@ -86,6 +86,23 @@ TEST_P(FilterOps, TheBlurIsATentWindowDownThenAcross) {
     }
 }
 
+// Long windows are summed from runs of texels, past the picture's edges too (130 texels down a
+// picture 110 high); a short window beside a long one is drawn directly.
+TEST_P(FilterOps, ALongBlurIsTheSameTent) {
+    const BlurCase cases[] = {{100, 101}, {101, 60}, {9, 120}, {130, 7}, {7, 130}};
+    for (PixelFormat format : {kPixelFormatBGRA8, kPixelFormatBGRA32F}) {
+        const Image in = opstest::Patterned(140, 110, format, 8);
+        TextureParams src = Texture(in);
+        TextureParams dst = Texture(format, 140, 110);
+        for (const BlurCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << "format " << format << ", " << c.kx << " x " << c.ky);
+            ASSERT_TRUE(Run(dst, [&] { return CBlur(gpu()).Process(src, dst, c.kx, c.ky, nullptr, true); }));
+            opstest::ExpectNear(Fetch(dst), Tent(Tent(in, c.ky, true), c.kx, false),
+                                opstest::Is8Bit(format) ? 1.01f / 255 : 1e-5f);
+        }
+    }
+}
+
 TEST_P(FilterOps, TheBlurWorksInPlaceThroughTheCallersTemporary) {
     const Image in = opstest::Patterned(9, 6, kPixelFormatBGRA32F, 2);
     TextureParams picture = Texture(in);

@@ -368,7 +368,9 @@ TEST_P(PixelOps, EachCapabilityTestBuildsWhatItsOperationNeeds) {
     const Case cases[] = {
         {"copy", [&] { return CCopy(g).IsSupported(); },
          {&CommonShaders::ssCopy_FCopy, &CommonShaders::ssCopy_FCopy_Channel}},
-        {"blur", [&] { return CBlur(g).IsSupported(); }, {&CommonShaders::ssBlur_HBlur, &CommonShaders::ssBlur_VBlur}},
+        {"blur", [&] { return CBlur(g).IsSupported(); },
+         {&CommonShaders::ssBlur_HBlur, &CommonShaders::ssBlur_VBlur, &CommonShaders::ssBlur_Run,
+          &CommonShaders::ssBlur_Comb}},
         {"bilateral", [&] { return CBilateralFast(g).IsSupported(); },
          {&CommonShaders::ssCopy_FCopy, &CommonShaders::ssBilateralFast_Vertical,
           &CommonShaders::ssBilateralFast_Horizontal}},
