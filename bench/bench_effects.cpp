@@ -3,7 +3,6 @@
 // after a copy of such a frame (memcpy and Processors::CCopy) measured in the same run. Read the
 // median row of each; the table at the end gives every median as a multiple of the two copies.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Frame.h"
 #include "core/Processors.h"
 #include "effects/EffectTable.h"
@@ -21,42 +21,10 @@ namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
 
-// A picture with edges and gradients everywhere, so no effect takes a shortcut on flat areas.
-const render::Picture& Frame() {
-    static const render::Picture picture = [] {
-        render::Picture p(kWidth, kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                uint8_t* px = p.At(x, y);
-                px[0] = static_cast<uint8_t>(x * 255 / kWidth);
-                px[1] = static_cast<uint8_t>(((x / 24 + y / 24) % 2) ? 210 : 50);
-                px[2] = static_cast<uint8_t>((x * y / 97) & 0xFF);
-                px[3] = 255;
-            }
-        return p;
-    }();
-    return picture;
-}
+const render::Picture& Frame() { return benchreport::TestPicture(); }
 
-struct Effect {
-    IVideoEffect* effect = nullptr;
-    ~Effect() {
-        if (effect)
-            effect->Release();
-    }
-};
-
-void RenderOnProcessor(benchmark::State& state, unsigned index) {
-    Effect e{CreateEffectAt(index)};
-    host::VideoHost videoHost;
-    videoHost.LoadDefaults(e.effect);
-    render::HostFrame source = render::HostFrame::From(Frame(), kPixelFormatBGRA8);
-    render::HostFrame destination(kWidth, kHeight, kPixelFormatBGRA8);
-    RenderInfo info = render::MakeRenderInfo(false, 1);
-    for (auto _ : state)
-        if (!render::RenderProcessor(e.effect, videoHost, source, destination, info))
-            state.SkipWithError("the render failed");
-}
+using benchreport::Effect;
+using benchreport::RenderOnProcessor;
 
 void RenderOnGPU(benchmark::State& state, unsigned index) {
     Effect e{CreateEffectAt(index)};
@@ -97,39 +65,6 @@ void CopyFrame(benchmark::State& state, bool withCCopy) {
 constexpr const char* kMemcpy = "FrameCopy/memcpy";
 constexpr const char* kCCopy = "FrameCopy/CCopy";
 
-// The console's report, then every median against the two copies'.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    // Colours only on a terminal, as the library's own console does.
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_medians.emplace_back(run.run_name.function_name,
-                                       run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit));
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        double memcpyTime = 0, copyTime = 0;
-        for (const auto& [name, seconds] : m_medians) {
-            if (name == kMemcpy)
-                memcpyTime = seconds;
-            if (name == kCCopy)
-                copyTime = seconds;
-        }
-        if (memcpyTime <= 0 || copyTime <= 0)
-            return;
-        std::printf("\n%-36s %12s %12s %12s\n", "median of 1080p BGRA", "ms", "x memcpy", "x CCopy");
-        for (const auto& [name, seconds] : m_medians)
-            std::printf("%-36s %12.3f %12.1f %12.1f\n", name.c_str(), seconds * 1e3, seconds / memcpyTime,
-                        seconds / copyTime);
-    }
-
-private:
-    std::vector<std::pair<std::string, double>> m_medians;
-};
-
 // Registered before main runs, while the process has one thread: the GPU renders send their monitor
 // messages to a queue of the process's own instead of waiting for a monitor.
 const bool g_registered = [] {
@@ -160,12 +95,9 @@ const bool g_registered = [] {
 
 }  // namespace
 
+// The console's report, then every median against the two copies'.
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return benchreport::Main(argc, argv, [](const std::vector<benchreport::Median>& medians) {
+        benchreport::PrintMultiples(medians, "median of 1080p BGRA", {kMemcpy, kCCopy});
+    });
 }

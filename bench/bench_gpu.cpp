@@ -4,17 +4,16 @@
 // read-backs. Every operation waits for the GPU (glFinish) before its time is taken. The cold
 // render gives every program a source Mesa has not seen, so none comes from its shader cache.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Frame.h"
 #include "core/Stylix.h"
 #include "effects/EffectTable.h"
@@ -33,20 +32,10 @@ using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// The test picture as BGRA bytes, rows tight.
 const std::vector<uint8_t>& Pixels() {
-    static const std::vector<uint8_t> pixels = [] {
-        std::vector<uint8_t> p(static_cast<size_t>(kWidth) * kHeight * 4);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                uint8_t* px = &p[(static_cast<size_t>(y) * kWidth + x) * 4];
-                px[0] = static_cast<uint8_t>(x * 255 / kWidth);
-                px[1] = static_cast<uint8_t>(((x / 24 + y / 24) % 2) ? 210 : 50);
-                px[2] = static_cast<uint8_t>((x * y / 97) & 0xFF);
-                px[3] = 255;
-            }
-        return p;
-    }();
-    return pixels;
+    static const render::HostFrame frame = render::HostFrame::From(benchreport::TestPicture(), kPixelFormatBGRA8);
+    return frame.Bytes();
 }
 
 // The reference host, timing what it does for a render: program builds, uploads and read-backs,
@@ -183,13 +172,7 @@ void FrameCopy(benchmark::State& state) {
     }
 }
 
-struct Effect {
-    IVideoEffect* effect = nullptr;
-    ~Effect() {
-        if (effect)
-            effect->Release();
-    }
-};
+using benchreport::Effect;
 
 unsigned EffectIndex(const std::string& name) {
     for (unsigned i = 0; i < kEffectCount; ++i) {
@@ -198,24 +181,6 @@ unsigned EffectIndex(const std::string& name) {
             return i;
     }
     return kEffectCount;
-}
-
-void CharcoalOnProcessor(benchmark::State& state) {
-    Effect e{CreateEffectAt(EffectIndex("Charcoal"))};
-    if (!e.effect) {
-        state.SkipWithError("no Charcoal");
-        return;
-    }
-    host::VideoHost videoHost;
-    videoHost.LoadDefaults(e.effect);
-    render::Picture picture(kWidth, kHeight);
-    std::memcpy(picture.At(0, 0), Pixels().data(), Pixels().size());
-    render::HostFrame source = render::HostFrame::From(picture, kPixelFormatBGRA8);
-    render::HostFrame destination(kWidth, kHeight, kPixelFormatBGRA8);
-    RenderInfo info = render::MakeRenderInfo(false, 1);
-    for (auto _ : state)
-        if (!render::RenderProcessor(e.effect, videoHost, source, destination, info))
-            state.SkipWithError("the render failed");
 }
 
 // As a host renders: the source and the destination uploaded, the render, the result read back.
@@ -260,60 +225,6 @@ void CharcoalOnGPU(benchmark::State& state, bool cold) {
 
 constexpr const char* kPlain = "PlainPass/CCopy";
 constexpr const char* kMemcpy = "FrameCopy/memcpy";
-
-// The console's report, then every median as a multiple of the plain pass and of the frame copy,
-// with the split of the GPU renders.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                Row row;
-                row.name = run.run_name.function_name;
-                row.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-                for (const char* key : {"builds_ms", "uploads_ms", "passes_ms", "readbacks_ms"}) {
-                    auto it = run.counters.find(key);
-                    if (it != run.counters.end())
-                        row.split.emplace_back(key, it->second.value);
-                }
-                m_rows.push_back(row);
-            }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        double plain = 0, copy = 0, processor = 0;
-        for (const Row& row : m_rows) {
-            if (row.name == kPlain)
-                plain = row.seconds;
-            if (row.name == kMemcpy)
-                copy = row.seconds;
-            if (row.name == "Charcoal/processor")
-                processor = row.seconds;
-        }
-        if (plain <= 0 || copy <= 0)
-            return;
-        std::printf("\n%-34s %10s %10s %10s\n", "median, 1080p", "ms", "x pass", "x memcpy");
-        for (const Row& row : m_rows) {
-            std::printf("%-34s %10.3f %10.1f %10.1f", row.name.c_str(), row.seconds * 1e3, row.seconds / plain,
-                        row.seconds / copy);
-            if (!row.split.empty() && processor > 0)
-                std::printf("   %.2fx the processor's;", row.seconds / processor);
-            for (const auto& [key, ms] : row.split)
-                std::printf(" %s %.1f", key.c_str(), ms);
-            std::printf("\n");
-        }
-    }
-
-private:
-    struct Row {
-        std::string name;
-        double seconds = 0;
-        std::vector<std::pair<std::string, double>> split;
-    };
-    std::vector<Row> m_rows;
-};
 
 benchmark::internal::Benchmark* Timed(benchmark::internal::Benchmark* b) {
     return b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -408,7 +319,7 @@ const bool g_registered = [] {
             return CFilter3x3(g).Process(a, b, edge, false);
         });
     }));
-    Timed(benchmark::RegisterBenchmark("Charcoal/processor", CharcoalOnProcessor));
+    Timed(benchmark::RegisterBenchmark("Charcoal/processor", benchreport::RenderOnProcessor, EffectIndex("Charcoal")));
     Timed(benchmark::RegisterBenchmark("Charcoal/gpu/warm", CharcoalOnGPU, false));
     Timed(benchmark::RegisterBenchmark("Charcoal/gpu/cold", CharcoalOnGPU, true));
     return true;
@@ -416,12 +327,18 @@ const bool g_registered = [] {
 
 }  // namespace
 
+// The console's report, then every median as a multiple of the plain pass and of the frame copy,
+// with the split of the GPU renders.
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return benchreport::Main(argc, argv, [](const std::vector<benchreport::Median>& medians) {
+        const double processor = benchreport::MedianOf(medians, "Charcoal/processor");
+        benchreport::PrintMultiples(medians, "median, 1080p", {kPlain, kMemcpy}, [&](const benchreport::Median& m) {
+            if (!m.counters.count("passes_ms") || processor <= 0)
+                return;
+            std::printf("   %.2fx the processor's;", m.seconds / processor);
+            for (const char* key : {"builds_ms", "uploads_ms", "passes_ms", "readbacks_ms"})
+                if (m.counters.count(key))
+                    std::printf(" %s %.1f", key, m.counters.at(key));
+        });
+    });
 }
