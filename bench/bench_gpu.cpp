@@ -1,12 +1,14 @@
 // The shared GPU operations on a 1920 x 1080 frame, each as a multiple of a plain full-frame pass
 // (a CCopy between two 8-bit textures) measured in the same run, and Charcoal's whole GPU render
 // against its processor render, one render split into program builds, uploads, passes and
-// read-backs. Every operation waits for the GPU (glFinish) before its time is taken. The cold
-// render gives every program a source Mesa has not seen, so none comes from its shader cache.
+// read-backs. Every operation waits for the GPU (glFinish) before its time is taken. Run with
+// MESA_SHADER_CACHE_DISABLE=true for the render with a cold shader cache: Mesa then compiles every
+// program of every render again, and the render is named .../cold.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -45,7 +47,6 @@ public:
     using host::VideoHostGL::VideoHostGL;
 
     double builds = 0, uploads = 0, readBacks = 0;
-    bool freshSources = false;  // every program's stages made new to Mesa's shader cache
 
     void ResetTimes() { builds = uploads = readBacks = 0; }
 
@@ -66,17 +67,7 @@ public:
                       const void* geometryData, uint32_t vertexSize, uint32_t fragmentSize, uint32_t geometrySize,
                       uint32_t vertexTextLength, uint32_t fragmentTextLength, uint32_t geometryTextLength,
                       uint64_t vertexKey, uint64_t fragmentKey, uint64_t geometryKey) override {
-        std::string vertex, fragment;
-        if (freshSources) {
-            const std::string nonce = "\n// " + std::to_string(++m_nonce) + "\n";
-            vertex = Text(vertexData, vertexSize) + nonce;
-            fragment = Text(fragmentData, fragmentSize) + nonce;
-            vertexData = vertex.data();
-            fragmentData = fragment.data();
-            vertexSize = static_cast<uint32_t>(vertex.size());
-            fragmentSize = static_cast<uint32_t>(fragment.size());
-        }
-        ::glFinish();
+            ::glFinish();
         const Clock::time_point start = Clock::now();
         const bool ok = host::VideoHostGL::CreateShader(context, out, vertexData, fragmentData, geometryData,
                                                         vertexSize, fragmentSize, geometrySize, vertexTextLength,
@@ -95,14 +86,6 @@ public:
         return ok;
     }
 
-private:
-    static std::string Text(const void* data, uint32_t size) {
-        std::string text(static_cast<const char*>(data), size);
-        while (!text.empty() && text.back() == '\0')
-            text.pop_back();
-        return text;
-    }
-    unsigned long m_nonce = 0;
 };
 
 // One GL context, host and helper for the whole run, as a host keeps them.
@@ -184,7 +167,7 @@ unsigned EffectIndex(const std::string& name) {
 }
 
 // As a host renders: the source and the destination uploaded, the render, the result read back.
-void CharcoalOnGPU(benchmark::State& state, bool cold) {
+void CharcoalOnGPU(benchmark::State& state) {
     GPU& gpu = Shared();
     Effect e{CreateEffectAt(EffectIndex("Charcoal"))};
     void* part = nullptr;
@@ -196,7 +179,6 @@ void CharcoalOnGPU(benchmark::State& state, bool cold) {
     gpu.video.LoadDefaults(e.effect);
     RenderInfo info = render::MakeRenderInfo(false, 1);
     std::vector<uint8_t> result(Pixels().size());
-    gpu.hostGL->freshSources = cold;
     double total = 0, builds = 0, uploads = 0, readBacks = 0;
     for (auto _ : state) {
         gpu.hostGL->ResetTimes();
@@ -214,7 +196,6 @@ void CharcoalOnGPU(benchmark::State& state, bool cold) {
         uploads += gpu.hostGL->uploads;
         readBacks += gpu.hostGL->readBacks;
     }
-    gpu.hostGL->freshSources = false;
     effect->Release();
     const double n = static_cast<double>(state.iterations());
     state.counters["builds_ms"] = builds / n * 1e3;
@@ -320,8 +301,9 @@ const bool g_registered = [] {
         });
     }));
     Timed(benchmark::RegisterBenchmark("Charcoal/processor", benchreport::RenderOnProcessor, EffectIndex("Charcoal")));
-    Timed(benchmark::RegisterBenchmark("Charcoal/gpu/warm", CharcoalOnGPU, false));
-    Timed(benchmark::RegisterBenchmark("Charcoal/gpu/cold", CharcoalOnGPU, true));
+    const char* disabled = std::getenv("MESA_SHADER_CACHE_DISABLE");
+    const bool cold = disabled && (std::strcmp(disabled, "true") == 0 || std::strcmp(disabled, "1") == 0);
+    Timed(benchmark::RegisterBenchmark(cold ? "Charcoal/gpu/cold" : "Charcoal/gpu/warm", CharcoalOnGPU));
     return true;
 }();
 
