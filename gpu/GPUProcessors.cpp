@@ -116,9 +116,10 @@ bool CBlur::Process(const TextureParams& src, const TextureParams& dst, int kx, 
 
 namespace {
 
-// From this length on a tent along an axis is put together from runs (CBlur::Runs); below it the
-// direct window reads fewer texels.
-constexpr int kRunsFrom = 100;
+// From this length on a tent along an axis is put together from runs (Runs below); below it the
+// direct window costs less on llvmpipe (the runs' float passes over widened pictures cost about
+// as much as a direct window of this length).
+constexpr int kRunsFrom = 480;
 
 // One box of a tent built from runs: `taps` texels from offset `first`, as `runs` runs of `run`
 // texels and `rest` texels over.

@@ -86,14 +86,14 @@ TEST_P(FilterOps, TheBlurIsATentWindowDownThenAcross) {
     }
 }
 
-// Long windows are summed from runs of texels, past the picture's edges too (130 texels down a
-// picture 110 high); a short window beside a long one is drawn directly.
+// Long windows are summed from runs of texels, reaching far past the picture's edges here; a short
+// window beside a long one is drawn directly.
 TEST_P(FilterOps, ALongBlurIsTheSameTent) {
-    const BlurCase cases[] = {{100, 101}, {101, 60}, {9, 120}, {130, 7}, {7, 130}};
+    const BlurCase cases[] = {{480, 7}, {9, 481}, {481, 500}};
     for (PixelFormat format : {kPixelFormatBGRA8, kPixelFormatBGRA32F}) {
-        const Image in = opstest::Patterned(140, 110, format, 8);
+        const Image in = opstest::Patterned(61, 47, format, 8);
         TextureParams src = Texture(in);
-        TextureParams dst = Texture(format, 140, 110);
+        TextureParams dst = Texture(format, 61, 47);
         for (const BlurCase& c : cases) {
             SCOPED_TRACE(testing::Message() << "format " << format << ", " << c.kx << " x " << c.ky);
             ASSERT_TRUE(Run(dst, [&] { return CBlur(gpu()).Process(src, dst, c.kx, c.ky, nullptr, true); }));
