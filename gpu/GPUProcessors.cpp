@@ -114,6 +114,108 @@ bool CBlur::Process(const TextureParams& src, const TextureParams& dst, int kx, 
     return Run(src, dst, kx, ky, temporary, withFormat, false);
 }
 
+namespace {
+
+// From this length on a tent along an axis is put together from runs (Runs below); below it the
+// direct window costs less on llvmpipe (the runs' float passes over widened pictures cost about
+// as much as a direct window of this length).
+constexpr int kRunsFrom = 480;
+
+// One box of a tent built from runs: `taps` texels from offset `first`, as `runs` runs of `run`
+// texels and `rest` texels over.
+struct RunBox {
+    int first, run, runs, rest;
+    RunBox(int taps, int offset) : first(offset) {
+        run = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(taps))));
+        runs = taps / run;
+        rest = taps - runs * run;
+    }
+};
+
+// A long tent along one axis put together from sums of runs of texels, at a cost that grows with
+// the square root of its length; short ones take the direct window. The programs are built on
+// first need, for both axes of one call.
+class Runs {
+public:
+    explicit Runs(GPUHelper* helper) : m_pHelper(helper), m_Run(helper), m_Comb(helper) {}
+    // False when a target was refused (what was drawn before stays).
+    bool Tent(Program& direct, const TextureParams& from, const TextureParams& to, int length, bool isVertical);
+    // False when the runs could not be set up (the direct window was drawn instead).
+    bool Ok() const { return m_bOk; }
+
+private:
+    GPUHelper* m_pHelper;
+    Program m_Run, m_Comb;
+    bool m_bBuilt = false, m_bReady = false, m_bOk = true;
+};
+
+bool Runs::Tent(Program& direct, const TextureParams& from, const TextureParams& to, int length, bool isVertical) {
+    const int reach = length / 2, odd = length % 2;
+    if (length >= kRunsFrom && !m_bBuilt) {
+        m_bBuilt = true;
+        m_bReady = m_Run.Build(CommonShaders::ssVertexDefault, CommonShaders::ssBlur_Run) &&
+                   m_Comb.Build(CommonShaders::ssVertexBiTexture, CommonShaders::ssBlur_Comb);
+    }
+    // The sums run past the picture's edges by the reach on either side, so that every box the
+    // tent needs is there, edges replicated.
+    const PixelFormat floats = Swapped(from) ? kPixelFormatARGB32F : kPixelFormatBGRA32F;
+    const int w = from.nRoiWidth + (isVertical ? 0 : 2 * reach), h = from.nRoiHeight + (isVertical ? 2 * reach : 0);
+    Temporary sums(m_pHelper), boxes(m_pHelper);
+    const bool runs = length >= kRunsFrom && m_bReady && sums.Create(w, h, floats) && boxes.Create(w, h, floats) &&
+                      SetFilter(sums.Get(), GL_NEAREST) && SetFilter(boxes.Get(), GL_NEAREST);
+    if (!runs) {
+        m_bOk = m_bOk && length < kRunsFrom;
+        if (!m_pHelper->SetRenderTarget(&to))
+            return false;
+        direct.Bind();
+        direct->SetInt1("blurSize", reach);
+        direct->SetInt1("isOdd", odd);
+        m_pHelper->BuildQuad(from, false, nullptr);
+        return true;
+    }
+
+    // The tent of offsets lo..reach is a box of a texels convolved with a box of b texels (their
+    // widths add up to the tent's less one); each box is runs of texels summed first, then so many
+    // runs and the texels over.
+    const int lo = 1 - odd - reach;
+    const int a = odd ? reach + 1 : reach, b = reach + 1;
+    const int firstB = -(b / 2);
+    const RunBox boxA(a, lo - firstB), boxB(b, firstB);
+    const float ax = isVertical ? 0.0f : 1.0f, ay = isVertical ? 1.0f : 0.0f;
+    auto runPass = [&](const TextureParams& source, int taps, int offset) {
+        if (!m_pHelper->SetRenderTarget(&sums.Get()))
+            return false;
+        m_Run.Bind();
+        m_Run->SetInt1("nTaps", taps);
+        m_Run->SetInt1("nOffset", offset);
+        m_Run->SetFloat2("vAxis", ax, ay);
+        m_pHelper->BuildQuad(source, false, nullptr);
+        return true;
+    };
+    auto combPass = [&](const TextureParams& source, const TextureParams& target, const RunBox& box, int offset0,
+                        int offset1, float divisor) {
+        if (!m_pHelper->SetRenderTarget(&target))
+            return false;
+        m_Comb.Bind();
+        m_Comb->SetInt1("nFirst", box.first);
+        m_Comb->SetInt1("nRun", box.run);
+        m_Comb->SetInt1("nRuns", box.runs);
+        m_Comb->SetInt1("nRest", box.rest);
+        m_Comb->SetInt1("nOffset0", offset0);
+        m_Comb->SetInt1("nOffset1", offset1);
+        m_Comb->SetFloat1("fDivisor", divisor);
+        m_Comb->SetFloat2("vAxis", ax, ay);
+        m_pHelper->BuildQuad(sums.Get(), source, false, nullptr);
+        return true;
+    };
+    // Texel t of the wide pictures stands for t - reach of the picture.
+    return runPass(from, boxA.run, -reach) && combPass(from, boxes.Get(), boxA, 0, -reach, 1.0f) &&
+           runPass(boxes.Get(), boxB.run, 0) &&
+           combPass(boxes.Get(), to, boxB, reach, reach, static_cast<float>(a) * static_cast<float>(b));
+}
+
+}  // namespace
+
 bool CBlur::Run(const TextureParams& src, const TextureParams& dst, int kx, int ky, TextureParams* temporary,
                 bool withFormat, bool twinTemporary) {
     if (!m_pHelper || !CheckTexture(src) || !CheckTexture(dst) || kx < 0 || ky < 0 ||
@@ -123,7 +225,7 @@ bool CBlur::Run(const TextureParams& src, const TextureParams& dst, int kx, int 
         if (!CheckTexture(*temporary) || !IsTexturesEqual(src, *temporary, withFormat && !twinTemporary))
             return false;
         if (withFormat && twinTemporary &&
-            UnswappedFormat(src.pTexture->GetPixelFormat()) != UnswappedFormat(temporary->pTexture->GetPixelFormat()))
+            UnswappedFormat(src.pfPixelFormat) != UnswappedFormat(temporary->pTexture->GetPixelFormat()))
             return false;
     }
 
@@ -144,25 +246,17 @@ bool CBlur::Run(const TextureParams& src, const TextureParams& dst, int kx, int 
     ok = m_pHelper->Blender().Disable() && ok;
 
     // A pass after a refused target would draw into another picture.
-    if (!m_pHelper->SetRenderTarget(between))
+    Runs runs(m_pHelper);
+    if (!runs.Tent(vertical, src, *between, ky, true) || !runs.Tent(horizontal, *between, dst, kx, false))
         return false;
-    vertical.Bind();
-    vertical->SetInt1("blurSize", ky / 2);
-    vertical->SetInt1("isOdd", ky % 2);
-    m_pHelper->BuildQuad(src, false, nullptr);
-
-    if (!m_pHelper->SetRenderTarget(&dst))
-        return false;
-    horizontal.Bind();
-    horizontal->SetInt1("blurSize", kx / 2);
-    horizontal->SetInt1("isOdd", kx % 2);
-    m_pHelper->BuildQuad(*between, false, nullptr);
-    return ok;
+    return ok && runs.Ok();
 }
 
 bool CBlur::IsSupported() {
     return Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssBlur_HBlur) &&
-           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssBlur_VBlur);
+           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssBlur_VBlur) &&
+           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssBlur_Run) &&
+           Builds(m_pHelper, CommonShaders::ssVertexBiTexture, CommonShaders::ssBlur_Comb);
 }
 
 // ---------------------------------------------------------------------------------------------

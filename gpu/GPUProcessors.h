@@ -206,6 +206,11 @@ public:
     bool Process(const TextureParams& src, const TextureParams& dst, int width, int height, const float* kernel,
                  int anchorX, int anchorY);
     bool IsSupported();
+
+private:
+    // A kernel that is column[j] * row[i]: a line down the columns, then a line across.
+    bool ProcessSeparable(const TextureParams& src, const TextureParams& dst, const std::vector<float>& row,
+                          const std::vector<float>& column, int anchorX, int anchorY);
 };
 
 // A 3 x 3 kernel anchored at its centre. Row-major (as CFilter) unless inShaderOrder, which takes
@@ -223,7 +228,6 @@ public:
 class CHistogram : public CGPUProcessor {
 public:
     enum ColorPlane { kRed = 1, kGreen = 2, kBlue = 4, kAlpha = 8, kRGB = 7, kAll = 15 };
-    static constexpr int kBatch = 100000;  // points per draw
 
     struct Planes {
         int nChannels;
@@ -255,17 +259,10 @@ public:
 };
 
 // The summed-area table of src: dst(x, y) = the sum of src over columns 0..x and rows 0..y of the
-// region, per channel, built by doubling-shift passes over rows and then columns (each pass adds
-// the texel `shift` before, nothing past the region's start). dst should be a float texture.
+// region, per channel, built by running sums along the rows and then down the columns, each in two
+// passes (the sums inside blocks, then the blocks before). dst should be a float texture.
 class CSegmentTree : public CGPUProcessor {
 public:
-    struct Plan {
-        int nRowPasses;     // trunc(ln(width) / ln 2 + 1), shifts 1, 2, 4, ...
-        int nColumnPasses;  // the same of the height
-        bool bCopyBack;     // the last pass wrote the temporary, which is then copied to dst
-    };
-    static Plan GetPlan(int width, int height);
-
     using CGPUProcessor::CGPUProcessor;
     bool Process(const TextureParams& src, const TextureParams& dst);
     bool IsSupported();

@@ -41,8 +41,8 @@ public:
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
 
-    bool Create(int width, int height, PixelFormat format) {
-        return m_pHelper->CreateTexture(m_Texture, width, height, format);
+    bool Create(int width, int height, PixelFormat format, const void* pixels = nullptr) {
+        return m_pHelper->CreateTexture(m_Texture, width, height, format, pixels);
     }
     TextureParams& Get() { return m_Texture; }
 
@@ -62,6 +62,25 @@ bool IsFloatFormat(PixelFormat format);
 bool SetFilter(const TextureParams& texture, uint32_t filter);
 // Clears the current target's region only: a cleared margin would be lost to the texture's owner.
 void ClearRegion(GPUHelper* helper, const TextureParams& target);
+
+// Running sums along one axis in two passes: the sums inside blocks of texels into `between` (a
+// float picture of src's region size), then those of the blocks before added on into dst (which
+// may be src). The two programs are built once for all the scans of a call.
+constexpr int kScanMaxBlock = 128;   // Scan_Block.glsl's loop
+constexpr int kScanMaxBlocks = 256;  // Scan_Carry.glsl's loop
+// The block length for a line of `length` texels; 0 when no block length covers it.
+int ScanBlock(int length);
+class Scan {
+public:
+    explicit Scan(GPUHelper* helper) : m_pHelper(helper), block(helper), carry(helper) {}
+    bool Build();
+    // False when a target was refused or the line is too long; the passes before it were drawn.
+    bool Run(const TextureParams& src, const TextureParams& between, const TextureParams& dst, bool vertical);
+
+private:
+    GPUHelper* m_pHelper;
+    Program block, carry;
+};
 
 }  // namespace detail
 }  // namespace GPUProcessors

@@ -1,4 +1,5 @@
 // Kernels in tiles and 3 x 3, the histogram by point scatter, the median's capability test, noise.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -45,11 +46,84 @@ std::vector<float> CFilter::ReverseKernel(const float* kernel, int width, int he
     return reversed;
 }
 
+namespace {
+
+constexpr int kLineTaps = 32;  // taps of one line pass (Filter_Line.glsl)
+
+// The kernel as column[j] * row[i], when it is that product to within float rounding (a Gaussian's
+// weights are products of two exponentials): two one-dimensional passes then do the work of a pass
+// per 4 x 4 tile.
+bool Factor(const float* kernel, int width, int height, std::vector<float>& row, std::vector<float>& column) {
+    if (width < 2 || height < 2)
+        return false;
+    int p = 0, q = 0;
+    float peak = 0;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i)
+            if (std::fabs(kernel[j * width + i]) > peak) {
+                peak = std::fabs(kernel[j * width + i]);
+                p = j;
+                q = i;
+            }
+    if (!(peak > 0) || !std::isfinite(peak))
+        return false;
+    row.assign(kernel + static_cast<size_t>(p) * width, kernel + static_cast<size_t>(p + 1) * width);
+    column.resize(static_cast<size_t>(height));
+    for (int j = 0; j < height; ++j)
+        column[j] = kernel[j * width + q] / kernel[p * width + q];
+    const float tolerance = 1e-6f * peak;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i)
+            if (!(std::fabs(kernel[j * width + i] - column[j] * row[i]) <= tolerance))
+                return false;
+    return true;
+}
+
+int LinePasses(const std::vector<float>& weights) {
+    return static_cast<int>((weights.size() + kLineTaps - 1) / kLineTaps);
+}
+
+// The line kernel along one axis from src into the current target, its first tap `first` texels
+// away; the passes of a kernel longer than one pass add up by blending, so the target is then a
+// float one, cleared, with additive blending on.
+void DrawLine(GPUHelper* helper, Program& program, const TextureParams& src, const std::vector<float>& weights,
+              int first, bool vertical) {
+    for (size_t start = 0; start < weights.size(); start += kLineTaps) {
+        float w[kLineTaps] = {};
+        for (size_t k = 0; k < kLineTaps && start + k < weights.size(); ++k)
+            w[k] = weights[start + k];
+        program.Bind();
+        program->SetMatf4("fWeights0", false, w);
+        program->SetMatf4("fWeights1", false, w + 16);
+        program->SetInt1("nFirst", first + static_cast<int>(start));
+        program->SetFloat2("vAxis", vertical ? 0.0f : 1.0f, vertical ? 1.0f : 0.0f);
+        helper->BuildQuad(src, false, nullptr);
+    }
+}
+
+// Selects `target` for a line of `passes` passes: cleared and adding up when there are several.
+// False when the target or the blend state was refused.
+bool StartLine(GPUHelper* helper, const TextureParams& target, int passes) {
+    if (!helper->SetRenderTarget(&target))
+        return false;
+    if (passes == 1)
+        return helper->Blender().Disable();
+    ClearRegion(helper, target);
+    return helper->Blender().Enable(GPUHelper::kBlendAdd, GPUHelper::kBlendAdd) &&
+           helper->Blender().BlendFuncSeparate(GPUHelper::kOne, GPUHelper::kOne, GPUHelper::kOne, GPUHelper::kOne);
+}
+
+}  // namespace
+
 bool CFilter::Process(const TextureParams& src, const TextureParams& dst, int width, int height, const float* kernel,
                       int anchorX, int anchorY) {
     if (!m_pHelper || !CheckTexture(src) || !CheckTexture(dst) || !IsTexturesEqual(src, dst, false) || !kernel ||
         anchorX < 0 || anchorX >= width || anchorY < 0 || anchorY >= height)
         return false;
+    std::vector<float> row, column;
+    if (Factor(kernel, width, height, row, column))
+        return ProcessSeparable(src, dst, row, column, anchorX, anchorY);
+
     Program program(m_pHelper);
     if (!program.Build(CommonShaders::ssVertexDefault, CommonShaders::ssFilter_FShader))
         return false;
@@ -85,9 +159,45 @@ bool CFilter::Process(const TextureParams& src, const TextureParams& dst, int wi
     return ok;
 }
 
+bool CFilter::ProcessSeparable(const TextureParams& src, const TextureParams& dst, const std::vector<float>& row,
+                               const std::vector<float>& column, int anchorX, int anchorY) {
+    Program program(m_pHelper);
+    if (!program.Build(CommonShaders::ssVertexDefault, CommonShaders::ssFilter_Line))
+        return false;
+    bool ok = SetFilter(src, GL_NEAREST);
+    ok = m_pHelper->Blender().Disable() && ok;
+
+    // Down the columns into a float picture (an 8-bit one would round and clip between the two
+    // lines), then across into dst; a row longer than one pass adds up in a float target too.
+    const PixelFormat floats = Swapped(dst) ? kPixelFormatARGB32F : kPixelFormatBGRA32F;
+    Temporary down(m_pHelper), across(m_pHelper);
+    if (!down.Create(dst.nRoiWidth, dst.nRoiHeight, floats))
+        return false;
+    const bool direct = LinePasses(row) == 1 || IsFloatFormat(dst.pfPixelFormat);
+    if (!direct && !across.Create(dst.nRoiWidth, dst.nRoiHeight, floats))
+        return false;
+    ok = SetFilter(down.Get(), GL_NEAREST) && ok;
+
+    // Passes drawn after a refused target would land in another picture.
+    if (!StartLine(m_pHelper, down.Get(), LinePasses(column)))
+        return false;
+    DrawLine(m_pHelper, program, src, column, -anchorY, true);
+    const TextureParams& target = direct ? dst : across.Get();
+    if (!StartLine(m_pHelper, target, LinePasses(row))) {
+        m_pHelper->Blender().Disable();
+        return false;
+    }
+    DrawLine(m_pHelper, program, down.Get(), row, -anchorX, false);
+    m_pHelper->Blender().Disable();
+    if (!direct)
+        return ok && CCopy(m_pHelper).Process(across.Get(), dst);
+    return ok;
+}
+
 bool CFilter::IsSupported() {
     return CCopy(m_pHelper).IsSupported() &&
-           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssFilter_FShader);
+           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssFilter_FShader) &&
+           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssFilter_Line);
 }
 
 bool CFilter3x3::Process(const TextureParams& src, const TextureParams& dst, const float* matrix, bool inShaderOrder) {
@@ -136,15 +246,11 @@ bool CHistogram::ProcessGPU(const TextureParams& src, const TextureParams& dst, 
     CGPUBuffer samples(*m_pHelper);
     if (!samples.Create(nullptr, pixels * static_cast<size_t>(planes.nBytesPerPixel), GL_DYNAMIC_DRAW))
         return false;
-    Program program(m_pHelper, false);
-    if (!program.Build(CommonShaders::ssHistogram_V1_Vert, CommonShaders::ssHistogram_V1_Frag))
-        return false;
     bool ok = SetFilter(src, GL_NEAREST);
     ok = m_pHelper->Blender().Disable() && ok;
 
-    // The samples go from src into the buffer without leaving the GPU. Every step of the set-up
-    // decides whether anything is drawn: a read-back into no buffer would write through a null
-    // pointer, and counts drawn into the wrong target would be reported as a histogram.
+    // The samples go from src into the buffer; a read-back into no buffer would write through a
+    // null pointer, so every step of it decides whether anything is counted.
     ok = m_pHelper->SetRenderTarget(&src, false, false, true) && ok;
     if (ok) {
         ::glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
@@ -160,34 +266,29 @@ bool CHistogram::ProcessGPU(const TextureParams& src, const TextureParams& dst, 
             ::glPixelStorei(GL_PACK_ALIGNMENT, 4);
         m_pHelper->BindBuffer(GL_PIXEL_PACK_BUFFER_ARB, nullptr);
     }
-    int location = 0;
-    ok = ok && program->Shader()->GetAttribLocation("Color", &location);
-    ok = ok && m_pHelper->SetRenderTarget(&dst);
-    ok = ok && m_pHelper->Blender().Enable(GPUHelper::kBlendAdd, GPUHelper::kBlendAdd) &&
-         m_pHelper->Blender().BlendFuncSeparate(GPUHelper::kOne, GPUHelper::kOne, GPUHelper::kOne, GPUHelper::kOne);
-    ok = ok && m_pHelper->BindBuffer(GL_ARRAY_BUFFER_ARB, samples.Get());
+    if (!ok)
+        return false;
 
-    if (ok) {
-        ClearRegion(m_pHelper, dst);
-        const GLuint attribute = static_cast<GLuint>(location);
-        ::glEnableVertexAttribArrayARB(attribute);
-        program.Bind();
-        program->SetFloat1("nBuckets", static_cast<float>(buckets));
-        const size_t stride = static_cast<size_t>(planes.nBytesPerPixel);
-        for (int p = 0; p < planes.nChannels; ++p) {
-            program->SetInt1("nColorPlane", planes.aChannels[p]);
-            for (size_t o = 0; o < pixels; o += kBatch) {
-                const uintptr_t offset = static_cast<uintptr_t>(p) + o * stride;
-                ::glVertexAttribPointerARB(attribute, 1, GL_UNSIGNED_BYTE, GL_FALSE, static_cast<GLsizei>(stride),
-                                           reinterpret_cast<const void*>(offset));
-                ::glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(std::min<size_t>(pixels - o, kBatch)));
-            }
-        }
-        ::glDisableVertexAttribArrayARB(attribute);
+    // Counted here from the mapped buffer: a point drawn per sample cost dozens of full-frame passes,
+    // and the counts are whole numbers either way. They go into dst through a float picture of one
+    // row, red counts in red and so on (BGRA32F keeps blue, green, red, alpha in memory).
+    const uint8_t* bytes = static_cast<const uint8_t*>(samples.Map());
+    if (!bytes)
+        return false;
+    static const int s_memory[4] = {2, 1, 0, 3};
+    std::vector<uint32_t> counts(static_cast<size_t>(buckets) * 4, 0);
+    const size_t stride = static_cast<size_t>(planes.nBytesPerPixel);
+    for (int p = 0; p < planes.nChannels; ++p) {
+        uint32_t* slot = counts.data() + s_memory[planes.aChannels[p]];
+        const uint8_t* sample = bytes + p;
+        for (size_t i = 0; i < pixels; ++i, sample += stride)
+            ++slot[static_cast<size_t>(*sample * buckets / 256) * 4];
     }
-    m_pHelper->Blender().Disable();
-    m_pHelper->BindBuffer(GL_ARRAY_BUFFER_ARB, nullptr);
-    return ok;
+    ok = samples.Unmap();
+    std::vector<float> values(counts.begin(), counts.end());
+    Temporary row(m_pHelper);
+    return ok && row.Create(buckets, 1, kPixelFormatBGRA32F, values.data()) &&
+           CCopy(m_pHelper).Process(row.Get(), dst);
 }
 
 bool CHistogram::IsSupportedGPU() {

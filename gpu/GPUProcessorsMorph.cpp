@@ -14,14 +14,44 @@ using namespace detail;
 // ---------------------------------------------------------------------------------------------
 // Segment tree
 
-CSegmentTree::Plan CSegmentTree::GetPlan(int width, int height) {
-    Plan plan{};
-    plan.nRowPasses = static_cast<int>(std::trunc(std::log(static_cast<double>(width)) / std::log(2.0) + 1));
-    plan.nColumnPasses = static_cast<int>(std::trunc(std::log(static_cast<double>(height)) / std::log(2.0) + 1));
-    const int s = 1 - (plan.nRowPasses - 1) % 2;
-    plan.bCopyBack = (s - plan.nColumnPasses) % 2 != 0;
-    return plan;
+namespace detail {
+
+int ScanBlock(int length) {
+    // Blocks of about sqrt(length) texels: a texel reads half a block of its own block's texels
+    // and half the blocks before, on average, and the two balance there.
+    int block = std::clamp(static_cast<int>(std::ceil(std::sqrt(static_cast<double>(std::max(length, 1))))), 1,
+                           kScanMaxBlock);
+    if ((length + block - 1) / block > kScanMaxBlocks)
+        block = (length + kScanMaxBlocks - 1) / kScanMaxBlocks;
+    return block <= kScanMaxBlock ? block : 0;
 }
+
+bool Scan::Build() {
+    return block.Build(CommonShaders::ssVertexDefault, CommonShaders::ssScan_Block) &&
+           carry.Build(CommonShaders::ssVertexDefault, CommonShaders::ssScan_Carry);
+}
+
+bool Scan::Run(const TextureParams& src, const TextureParams& between, const TextureParams& dst, bool vertical) {
+    const int n = ScanBlock(vertical ? src.nRoiHeight : src.nRoiWidth);
+    if (n == 0)
+        return false;
+    const float ax = vertical ? 0.0f : 1.0f, ay = vertical ? 1.0f : 0.0f;
+    if (!m_pHelper->SetRenderTarget(&between))
+        return false;
+    block.Bind();
+    block->SetFloat2("vAxis", ax, ay);
+    block->SetInt1("nBlock", n);
+    m_pHelper->BuildQuad(src, false, nullptr);
+    if (!m_pHelper->SetRenderTarget(&dst))
+        return false;
+    carry.Bind();
+    carry->SetFloat2("vAxis", ax, ay);
+    carry->SetInt1("nBlock", n);
+    m_pHelper->BuildQuad(between, false, nullptr);
+    return true;
+}
+
+}  // namespace detail
 
 bool CSegmentTree::Process(const TextureParams& src, const TextureParams& dst) {
     if (!m_pHelper || !CheckTexture(src) || !CheckTexture(dst) || !IsTexturesEqual(src, dst, false))
@@ -29,37 +59,20 @@ bool CSegmentTree::Process(const TextureParams& src, const TextureParams& dst) {
     Temporary between(m_pHelper);
     if (!between.Create(src.nRoiWidth, src.nRoiHeight, Swapped(src) ? kPixelFormatARGB32F : kPixelFormatBGRA32F))
         return false;
-    Program rows(m_pHelper), columns(m_pHelper);
-    const bool builtRows = rows.Build(CommonShaders::ssVertexDefault, CommonShaders::ssSegmentTree_Ver2H);
-    const bool builtColumns = columns.Build(CommonShaders::ssVertexDefault, CommonShaders::ssSegmentTree_Ver2V);
-    if (!builtRows || !builtColumns)
+    Scan scan(m_pHelper);
+    if (!scan.Build())
         return false;
-
-    const TextureParams* targets[2] = {&between.Get(), &dst};
-    // A pass whose target was refused would draw into another picture: the table stops there.
-    const Plan plan = GetPlan(src.nRoiWidth, src.nRoiHeight);
-    for (int i = 0; i < plan.nRowPasses; ++i) {
-        if (!m_pHelper->SetRenderTarget(targets[i % 2]))
-            return false;
-        rows.Bind();
-        rows->SetFloat1("fPixelShift", std::ldexp(1.0f, i));
-        m_pHelper->BuildQuad(i == 0 ? src : *targets[(i + 1) % 2], false, nullptr);
-    }
-    const int s = 1 - (plan.nRowPasses - 1) % 2;
-    for (int j = 0; j < plan.nColumnPasses; ++j) {
-        if (!m_pHelper->SetRenderTarget(targets[(s + j) % 2]))
-            return false;
-        columns.Bind();
-        columns->SetFloat1("fPixelShift", std::ldexp(1.0f, j));
-        m_pHelper->BuildQuad(*targets[(s + j + 1) % 2], false, nullptr);
-    }
-    return !plan.bCopyBack || CCopy(m_pHelper).Process(between.Get(), dst);
+    bool ok = SetFilter(src, GL_NEAREST) && SetFilter(between.Get(), GL_NEAREST) && SetFilter(dst, GL_NEAREST);
+    ok = m_pHelper->Blender().Disable() && ok;
+    // Along the rows into dst, then down the columns of that; a pass whose target was refused
+    // would draw into another picture, so the table stops there.
+    return scan.Run(src, between.Get(), dst, false) && scan.Run(dst, between.Get(), dst, true) && ok;
 }
 
 bool CSegmentTree::IsSupported() {
     return CCopy(m_pHelper).IsSupported() &&
-           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssSegmentTree_Ver2H) &&
-           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssSegmentTree_Ver2V);
+           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssScan_Block) &&
+           Builds(m_pHelper, CommonShaders::ssVertexDefault, CommonShaders::ssScan_Carry);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -94,6 +107,37 @@ std::vector<CDilateEllipseFast::Iteration> CDilateEllipseFast::Iterations(int si
     }
     return steps;
 }
+
+namespace {
+
+constexpr int kEllipsePoints = 32;  // DilateEllipseFast.glsl's vPoints0 to vPoints3
+
+// The points e = (i / nStepX, j / nStepY) of the grid inside the unit circle, two to a column of
+// four matrices (x, y, x, y): the program reads only these, not the whole grid.
+struct EllipsePoints {
+    float m[4][16] = {};
+    int n = 0;
+    EllipsePoints(int nStepX, int nStepY) {
+        for (int j = -nStepY; j <= nStepY; ++j)
+            for (int i = -nStepX; i <= nStepX; ++i) {
+                const float ex = static_cast<float>(i) / static_cast<float>(nStepX);
+                const float ey = static_cast<float>(j) / static_cast<float>(nStepY);
+                if (ex * ex + ey * ey > 1.0f || n == kEllipsePoints)
+                    continue;
+                m[n / 8][(n % 8) * 2] = ex;
+                m[n / 8][(n % 8) * 2 + 1] = ey;
+                ++n;
+            }
+    }
+};
+
+bool SetPoints(Program& program, const EllipsePoints& points) {
+    return program->SetMatf4("vPoints0", false, points.m[0]) && program->SetMatf4("vPoints1", false, points.m[1]) &&
+           program->SetMatf4("vPoints2", false, points.m[2]) && program->SetMatf4("vPoints3", false, points.m[3]) &&
+           program->SetInt1("nPoints", points.n);
+}
+
+}  // namespace
 
 double CDilateEllipseFast::ResizeFactor(int size) {
     if (size <= 20)
@@ -167,7 +211,7 @@ bool CDilateEllipseFast::Process(const TextureParams& src, const TextureParams& 
         ok = resize.Process(*images[c], shrunk) && blur.Run(shrunk, shrunk, 5, 5, &scratch, true, true) &&
              m_pHelper->SetRenderTarget(images[next]) && program.Bind() &&
              program->SetInt1("radiusX", it.nRadiusX) && program->SetInt1("radiusY", it.nRadiusY) &&
-             program->SetInt1("nStepX", it.nStepX) && program->SetInt1("nStepY", it.nStepY) &&
+             SetPoints(program, EllipsePoints(it.nStepX, it.nStepY)) &&
              program->SetInt1("maxFilter", Flag(maxFilter)) && program->SetInt1("alphaOnly", Flag(alphaOnly)) &&
              m_pHelper->BuildQuad(*images[c], shrunk, false, nullptr);
         c = next;

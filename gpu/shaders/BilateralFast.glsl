@@ -10,14 +10,17 @@ varying vec2 vTexCoord0;
 void main()
 {
     vec2 axis = BILATERAL_AXIS;
-    vec4 centre = SampleNear(Texture0_texture, Texture0, vTexCoord0, vec2(0.0));
+    // The step and the region's bounds once, not at every tap.
+    vec2 step = axis * TexelStep(Texture0);
+    vec2 first = Texture0.vShift, last = Texture0.vShift + Texture0.vScale;
+    vec4 centre = texture2D(Texture0_texture, clamp(vTexCoord0, first, last));
     float w0 = exp(fPosAdjustment);
     vec4 sum = centre * w0;
     vec4 total = vec4(w0);
     for (int i = 1; i <= nKernelHalfSize; ++i) {
         float position = fPosScale * float(i * i) + fPosAdjustment;
         for (int side = -1; side <= 1; side += 2) {
-            vec4 n = SampleNear(Texture0_texture, Texture0, vTexCoord0, axis * float(side * i));
+            vec4 n = texture2D(Texture0_texture, clamp(vTexCoord0 + step * float(side * i), first, last));
             vec4 d = n - centre;
             vec4 w = exp(vec4(position) + fValScale * d * d);
             sum += w * n;

@@ -45,11 +45,14 @@ vec4 SampleNear(sampler2D s, TexInf U, vec2 c, vec2 d)
 vec4 Tent(sampler2D s, TexInf U, vec2 c, vec2 axis, int reach, int odd)
 {
     int lo = 1 - odd - reach;
+    // The step and the region's bounds once, not at every tap: the loop is the whole cost.
+    vec2 step = axis * TexelStep(U);
+    vec2 first = U.vShift, last = U.vShift + U.vScale;
     vec4 sum = vec4(0.0);
     float total = 0.0;
     for (int o = lo; o <= reach; ++o) {
         float w = float(min(o - lo + 1, reach - o + 1));
-        sum += w * SampleNear(s, U, c, axis * float(o));
+        sum += w * texture2D(s, clamp(c + step * float(o), first, last));
         total += w;
     }
     return total > 0.0 ? sum / total : SampleNear(s, U, c, vec2(0.0));

@@ -67,7 +67,7 @@ TEST_F(MosaicGL, CapabilitiesNeedInstancedDrawingGeometryStagesAndBothPrograms) 
         {"no geometry stages", nullptr, false, 0, kEXT_geometry_shader4},
         {"the outline refused", EffectShaders::_ssMosaic_Outline.pData, false, 0},
         {"the fill refused", EffectShaders::_ssMosaic_Fill.pData, false, 0},
-        {"the segment tree refused", CommonShaders::ssSegmentTree_Ver2V.pData, true, 0},
+        {"the segment tree refused", CommonShaders::ssScan_Block.pData, true, 0},
     });
 }
 

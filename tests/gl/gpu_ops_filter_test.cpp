@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 
+#include "core/Stylix.h"
 #include "gpu/GLHeaders.h"
 #include "gpu_ops_support.h"
 
@@ -79,6 +80,23 @@ TEST_P(FilterOps, TheBlurIsATentWindowDownThenAcross) {
             SCOPED_TRACE(testing::Message() << "format " << format << ", " << c.kx << " x " << c.ky);
             ASSERT_TRUE(Run(dst, [&] { return CBlur(gpu()).Process(src, dst, c.kx, c.ky, nullptr, true); }));
             // The vertical pass lands in a temporary of the source's format, 8-bit for 8-bit.
+            opstest::ExpectNear(Fetch(dst), Tent(Tent(in, c.ky, true), c.kx, false),
+                                opstest::Is8Bit(format) ? 1.01f / 255 : 1e-5f);
+        }
+    }
+}
+
+// Long windows are summed from runs of texels, reaching far past the picture's edges here; a short
+// window beside a long one is drawn directly.
+TEST_P(FilterOps, ALongBlurIsTheSameTent) {
+    const BlurCase cases[] = {{480, 7}, {9, 481}, {481, 500}};
+    for (PixelFormat format : {kPixelFormatBGRA8, kPixelFormatBGRA32F}) {
+        const Image in = opstest::Patterned(61, 47, format, 8);
+        TextureParams src = Texture(in);
+        TextureParams dst = Texture(format, 61, 47);
+        for (const BlurCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << "format " << format << ", " << c.kx << " x " << c.ky);
+            ASSERT_TRUE(Run(dst, [&] { return CBlur(gpu()).Process(src, dst, c.kx, c.ky, nullptr, true); }));
             opstest::ExpectNear(Fetch(dst), Tent(Tent(in, c.ky, true), c.kx, false),
                                 opstest::Is8Bit(format) ? 1.01f / 255 : 1e-5f);
         }
@@ -337,6 +355,49 @@ TEST_P(FilterOps, TheFilterCorrelatesWithItsKernelIntoEightBitAndFloatTargets) {
         out.format = IsSwappedFormat(c.target) ? UnswappedFormat(c.target) : c.target;
         const Image expected =
             Correlate(in, kernel, c.width, c.height, c.anchorX, c.anchorY, UnswappedFormat(c.target));
+        opstest::ExpectNear(out, expected, opstest::Is8Bit(c.target) ? 1.01f / 255 : 1e-4f);
+    }
+}
+
+// Kernels that are a column times a row take two line passes; each line longer than one pass adds
+// up its pieces. The result is the same correlation.
+TEST_P(FilterOps, ASeparableKernelCorrelatesAsTheWholeKernelDoes) {
+    auto outer = [](int w, int h) {
+        std::vector<float> k(static_cast<size_t>(w) * h);
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+                k[j * w + i] = (0.2f + 0.13f * ((i * 5) % 7)) * (0.1f + 0.07f * ((j * 3) % 5)) / (w * h * 0.25f);
+        return k;
+    };
+    float* gaussian = nullptr;
+    int gw = 0, gh = 0;
+    ASSERT_TRUE(Stylix::CGuassian::BuildKernel(2.5f, true, gaussian, gw, gh));
+    const std::vector<float> gauss(gaussian, gaussian + gw * gh);
+    delete[] gaussian;
+    struct Case {
+        std::vector<float> kernel;
+        int width, height, anchorX, anchorY;
+        PixelFormat target;
+    };
+    const Case cases[] = {
+        {gauss, gw, gh, gw / 2, gh / 2, kPixelFormatBGRA8},
+        {outer(5, 4), 5, 4, 1, 3, kPixelFormatARGB8},
+        {outer(40, 3), 40, 3, 30, 1, kPixelFormatBGRA8},    // the row in two passes, summed in floats
+        {outer(3, 37), 3, 37, 0, 20, kPixelFormatBGRA32F},  // the column in two passes
+        {outer(35, 2), 35, 2, 2, 0, kPixelFormatARGB32F},
+    };
+    const Image in = opstest::Patterned(23, 41, kPixelFormatBGRA8, 9);
+    TextureParams src = Texture(in);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " into " << c.target);
+        TextureParams dst = Texture(opstest::Blank(23, 41, c.target, 0.5f));
+        ASSERT_TRUE(Run(dst, [&] {
+            return CFilter(gpu()).Process(src, dst, c.width, c.height, c.kernel.data(), c.anchorX, c.anchorY);
+        }));
+        Image out = Fetch(dst);
+        out.format = UnswappedFormat(c.target);
+        const Image expected =
+            Correlate(in, c.kernel, c.width, c.height, c.anchorX, c.anchorY, UnswappedFormat(c.target));
         opstest::ExpectNear(out, expected, opstest::Is8Bit(c.target) ? 1.01f / 255 : 1e-4f);
     }
 }

@@ -20,32 +20,6 @@ EASEL_OPS_SUITE(MorphOps);
 // ---------------------------------------------------------------------------------------------
 // Segment tree
 
-TEST(SegmentTreePlan, DoublesItsShiftUntilEveryRowAndColumnIsSummed) {
-    struct Case {
-        int width;
-        int height;
-        int rows;
-        int columns;
-        bool copyBack;
-    };
-    const Case cases[] = {
-        {640, 480, 10, 9, true},  // shifts 1 to 512 and 1 to 256; the last column pass wrote the temporary
-        {1, 1, 1, 1, false},
-        {6, 5, 3, 3, false},
-        {13, 7, 4, 3, true},
-        {1920, 1080, 11, 11, false},
-    };
-    for (const Case& c : cases) {
-        const CSegmentTree::Plan plan = CSegmentTree::GetPlan(c.width, c.height);
-        EXPECT_EQ(plan.nRowPasses, c.rows) << c.width << " x " << c.height;
-        EXPECT_EQ(plan.nColumnPasses, c.columns) << c.width << " x " << c.height;
-        EXPECT_EQ(plan.bCopyBack, c.copyBack) << c.width << " x " << c.height;
-        // Enough passes that the shifts together reach across.
-        EXPECT_GE((1 << plan.nRowPasses) - 1, c.width - 1);
-        EXPECT_GE((1 << plan.nColumnPasses) - 1, c.height - 1);
-    }
-}
-
 TEST_P(MorphOps, TheSegmentTreeHoldsTheSumsOverTheRegionUpToEachTexel) {
     struct Case {
         int width;
@@ -54,10 +28,13 @@ TEST_P(MorphOps, TheSegmentTreeHoldsTheSumsOverTheRegionUpToEachTexel) {
         PixelFormat target;
     };
     const Case cases[] = {
-        {13, 7, kPixelFormatBGRA8, kPixelFormatBGRA32F},  // ends in the temporary, copied over
-        {6, 5, kPixelFormatBGRA32F, kPixelFormatBGRA32F},  // ends in dst
-        {9, 4, kPixelFormatARGB8, kPixelFormatARGB32F},   // channels summed in the order they are stored
+        {13, 7, kPixelFormatBGRA8, kPixelFormatBGRA32F},
+        {6, 5, kPixelFormatBGRA32F, kPixelFormatBGRA32F},
+        {9, 4, kPixelFormatARGB8, kPixelFormatARGB32F},  // channels summed in the order they are stored
         {1, 3, kPixelFormatBGRA8, kPixelFormatBGRA32F},
+        {1, 1, kPixelFormatBGRA8, kPixelFormatBGRA32F},
+        {301, 2, kPixelFormatBGRA8, kPixelFormatBGRA32F},  // rows of many blocks, a short last one
+        {2, 130, kPixelFormatBGRA8, kPixelFormatBGRA32F},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " from " << c.source);

@@ -368,7 +368,9 @@ TEST_P(PixelOps, EachCapabilityTestBuildsWhatItsOperationNeeds) {
     const Case cases[] = {
         {"copy", [&] { return CCopy(g).IsSupported(); },
          {&CommonShaders::ssCopy_FCopy, &CommonShaders::ssCopy_FCopy_Channel}},
-        {"blur", [&] { return CBlur(g).IsSupported(); }, {&CommonShaders::ssBlur_HBlur, &CommonShaders::ssBlur_VBlur}},
+        {"blur", [&] { return CBlur(g).IsSupported(); },
+         {&CommonShaders::ssBlur_HBlur, &CommonShaders::ssBlur_VBlur, &CommonShaders::ssBlur_Run,
+          &CommonShaders::ssBlur_Comb}},
         {"bilateral", [&] { return CBilateralFast(g).IsSupported(); },
          {&CommonShaders::ssCopy_FCopy, &CommonShaders::ssBilateralFast_Vertical,
           &CommonShaders::ssBilateralFast_Horizontal}},
@@ -383,7 +385,7 @@ TEST_P(PixelOps, EachCapabilityTestBuildsWhatItsOperationNeeds) {
         {"combine", [&] { return CCombine(g).IsSupported(); }, {&CommonShaders::ssCombine_FCombine}},
         {"mix", [&] { return CMix(g).IsSupported(); }, {&CommonShaders::ssMix_FMix, &CommonShaders::ssVertexBiTexture}},
         {"filter", [&] { return CFilter(g).IsSupported(); },
-         {&CommonShaders::ssCopy_FCopy, &CommonShaders::ssFilter_FShader}},
+         {&CommonShaders::ssCopy_FCopy, &CommonShaders::ssFilter_FShader, &CommonShaders::ssFilter_Line}},
         {"3 x 3 filter", [&] { return CFilter3x3(g).IsSupported(); }, {&CommonShaders::ssFilter3x3_Filter}},
         {"histogram", [&] { return CHistogram(g).IsSupportedGPU(); },
          {&CommonShaders::ssHistogram_V1_Vert, &CommonShaders::ssHistogram_V1_Frag}},
@@ -391,7 +393,7 @@ TEST_P(PixelOps, EachCapabilityTestBuildsWhatItsOperationNeeds) {
          {&CommonShaders::ssCopy_FCopy, &CommonShaders::ssMedian_InitDiagonal, &CommonShaders::ssMedian_UpdateDiagonal,
           &CommonShaders::ssVertexTriTexture, &CommonShaders::ssMedian_FMedian, &CommonShaders::ssMedian_Remap}},
         {"segment tree", [&] { return CSegmentTree(g).IsSupported(); },
-         {&CommonShaders::ssCopy_FCopy, &CommonShaders::ssSegmentTree_Ver2H, &CommonShaders::ssSegmentTree_Ver2V}},
+         {&CommonShaders::ssCopy_FCopy, &CommonShaders::ssScan_Block, &CommonShaders::ssScan_Carry}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -21,9 +21,9 @@ struct HistogramCase {
     bool counted[4];  // red, green, blue, alpha
 };
 
-TEST_P(ScatterOps, TheHistogramCountsEveryPixelOfTheChosenChannelsPastTheBatchBoundary) {
-    // 104,000 pixels: a full batch of 100,000 points and a partial one per channel.
-    const int w = 400, h = 260;
+TEST_P(ScatterOps, TheHistogramCountsEveryPixelOfTheChosenChannels) {
+    // Odd sizes, so the one- and three-byte read-backs have rows that are not a multiple of four.
+    const int w = 401, h = 261;
     const Image in = opstest::Patterned(w, h, kPixelFormatBGRA8, 12);
     TextureParams src = Texture(in);
     const HistogramCase cases[] = {
@@ -53,7 +53,7 @@ TEST_P(ScatterOps, TheHistogramCountsEveryPixelOfTheChosenChannelsPastTheBatchBo
 
 TEST_P(ScatterOps, AHistogramWhoseSetUpFailedDrawsNoPoint) {
     // Textures of another host are not targets this host can select: the read-back or the target
-    // switch fails, and no point may land in whatever target is current.
+    // switch fails, and no count may land in whatever target is current.
     host::VideoHostGL other(context);
     const Image in = opstest::Patterned(32, 16, kPixelFormatBGRA8, 3);
     TextureParams src = Texture(in);
