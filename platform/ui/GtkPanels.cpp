@@ -97,6 +97,18 @@ std::string TakeString(gchar* text) {
     return result;
 }
 
+// The save panel's folder and the name in its entry. The chooser's own answer (its file name) may
+// already have been resolved against the folder's listing, to a file the user did not type.
+std::string ChosenPath(GtkFileChooser* chooser) {
+    const std::string folder = TakeString(gtk_file_chooser_get_current_folder(chooser));
+    const std::string name = TakeString(gtk_file_chooser_get_current_name(chooser));
+    if (name.empty())
+        return std::string();
+    if (name[0] == '/' || folder.empty())
+        return name[0] == '/' ? name : std::string();
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
 struct FilterTypes {
     std::vector<std::string> types;
 };
@@ -169,7 +181,8 @@ std::optional<std::string> RunSavePanel(const SavePanelOptions& options) {
 
     std::optional<std::string> result;
     {
-        ModalRun run(dialog, [chooser] { return TakeString(gtk_file_chooser_get_filename(chooser)); });
+        // The name as it stands in the entry, in the folder shown: what the user typed or picked.
+        ModalRun run(dialog, [chooser] { return ChosenPath(chooser); });
         std::string chosen;
         while (run.Next(&chosen) == GTK_RESPONSE_ACCEPT) {
             if (chosen.empty())

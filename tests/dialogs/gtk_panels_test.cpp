@@ -124,6 +124,12 @@ Step SaveAs(const std::string& name) {
                     return false;
                 NoInlineCompletion(w);
                 gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(w), name.c_str());
+                // Should the chooser still have completed the name, it is typed again next tick.
+                gchar* shown = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(w));
+                const bool asTyped = shown && name == shown;
+                g_free(shown);
+                if (!asTyped)
+                    return false;
                 gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_ACCEPT);
                 return true;
             }};
