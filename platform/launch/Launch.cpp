@@ -16,17 +16,17 @@ extern char** environ;
 
 namespace platform {
 
-bool LaunchProgram(const std::string& program, const std::vector<std::string>& arguments, pid_t* pidOut) {
-    if (program.empty())
-        return false;
+namespace {
+
+// Starts the program at `path` (looked up on PATH when `search`), argv[0] being `name`. The child is
+// started in a process group of its own with default signal handling, and is not waited for here.
+bool Spawn(const std::string& path, const std::string& name, const std::vector<std::string>& arguments, bool search,
+           pid_t* pidOut) {
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
+    argv.push_back(const_cast<char*>(name.c_str()));
     for (const std::string& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-
-    // The child is started in a process group of its own with default signal handling, and is not
-    // waited for: a SIGCHLD left at SIG_IGN by the host reaps it, otherwise the host does.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none;
@@ -35,13 +35,21 @@ bool LaunchProgram(const std::string& program, const std::vector<std::string>& a
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
     pid_t pid = 0;
-    int rc = program.find('/') == std::string::npos
-                 ? posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ)
-                 : posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+    const int rc = search ? posix_spawnp(&pid, path.c_str(), nullptr, &attr, argv.data(), environ)
+                          : posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     if (rc == 0 && pidOut)
         *pidOut = pid;
     return rc == 0;
+}
+
+}  // namespace
+
+// A SIGCHLD left at SIG_IGN by the host reaps the child, otherwise the host (or ReapInBackground) does.
+bool LaunchProgram(const std::string& program, const std::vector<std::string>& arguments, pid_t* pidOut) {
+    if (program.empty())
+        return false;
+    return Spawn(program, program, arguments, program.find('/') == std::string::npos, pidOut);
 }
 
 void ReapInBackground(pid_t pid, const std::string& what) {
@@ -124,25 +132,7 @@ bool LaunchOpenedProgram(int fd, const std::string& name, const std::vector<std:
     if (fd < 0)
         return false;
     // The child resolves its own descriptor table's entry before the close-on-exec takes it.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(name.c_str()));
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    pid_t child = 0;
-    const int rc = posix_spawn(&child, self.c_str(), nullptr, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    if (rc == 0 && pid)
-        *pid = child;
-    return rc == 0;
+    return Spawn("/proc/self/fd/" + std::to_string(fd), name, arguments, false, pid);
 }
 
 bool ReapIfEnded(pid_t pid) {
