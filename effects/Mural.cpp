@@ -97,11 +97,22 @@ void CSmoother::CreateUnsharpTables(float amount, int low[256], int high[256]) {
 
 namespace {
 
-template <class Pixel>
-void ForEachColour(Pixel& to, const Pixel& from, const Pixel& blurred, auto&& sample) {
-    to.r = sample(from.r, blurred.r);
-    to.g = sample(from.g, blurred.g);
-    to.b = sample(from.b, blurred.b);
+// sample(source, blurred) into each colour sample of the destination over the overlap; the alpha
+// sample is not written.
+template <class Pixel, class Sample>
+void ForEachColour(CFrame* source, CFrame* blurred, CFrame* destination, Sample&& sample) {
+    const int width = std::min(source->m_nWidth, destination->m_nWidth);
+    const int height = std::min(source->m_nHeight, destination->m_nHeight);
+    for (int y = 0; y < height; ++y) {
+        const Pixel* from = source->RowAs<Pixel>(y);
+        const Pixel* soft = blurred->RowAs<Pixel>(y);
+        Pixel* to = destination->RowAs<Pixel>(y);
+        for (int x = 0; x < width; ++x) {
+            to[x].r = sample(from[x].r, soft[x].r);
+            to[x].g = sample(from[x].g, soft[x].g);
+            to[x].b = sample(from[x].b, soft[x].b);
+        }
+    }
 }
 
 }  // namespace
@@ -110,33 +121,16 @@ template <class Pixel>
 bool CSmoother::DetailEnchancer8u(CFrame* source, CFrame* blurred, CFrame* destination, float amount) {
     int low[256], high[256];
     CreateUnsharpTables(amount, low, high);
-    const int width = std::min(source->m_nWidth, destination->m_nWidth);
-    const int height = std::min(source->m_nHeight, destination->m_nHeight);
-    for (int y = 0; y < height; ++y) {
-        const Pixel* from = source->RowAs<Pixel>(y);
-        const Pixel* soft = blurred->RowAs<Pixel>(y);
-        Pixel* to = destination->RowAs<Pixel>(y);
-        for (int x = 0; x < width; ++x)
-            ForEachColour(to[x], from[x], soft[x], [&](uint8_t s, uint8_t b) {
-                return static_cast<uint8_t>(std::clamp(high[s] - low[b], 0, 255));
-            });
-    }
+    ForEachColour<Pixel>(source, blurred, destination, [&](uint8_t s, uint8_t b) {
+        return static_cast<uint8_t>(std::clamp(high[s] - low[b], 0, 255));
+    });
     return true;
 }
 
 template <class Pixel>
 bool CSmoother::DetailEnchancer32f(CFrame* source, CFrame* blurred, CFrame* destination, float amount) {
-    const int width = std::min(source->m_nWidth, destination->m_nWidth);
-    const int height = std::min(source->m_nHeight, destination->m_nHeight);
-    for (int y = 0; y < height; ++y) {
-        const Pixel* from = source->RowAs<Pixel>(y);
-        const Pixel* soft = blurred->RowAs<Pixel>(y);
-        Pixel* to = destination->RowAs<Pixel>(y);
-        for (int x = 0; x < width; ++x)
-            ForEachColour(to[x], from[x], soft[x], [&](float s, float b) {
-                return std::clamp((amount + 1) * s - amount * b, 0.0f, 1.0f);
-            });
-    }
+    ForEachColour<Pixel>(source, blurred, destination,
+                         [&](float s, float b) { return std::clamp((amount + 1) * s - amount * b, 0.0f, 1.0f); });
     return true;
 }
 
